@@ -1,0 +1,90 @@
+// The reference-counted root of every library object, and the smart pointer that holds it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace torvane::xml {
+
+// Every library object (name table, node list, node) derives from TXmlBase. Its count changes
+// atomically and the object destroys itself when the count falls to zero.
+//
+// Destruction never recurses: an object whose count falls to zero while another object is being
+// destroyed on the same thread is queued and destroyed by the outermost Release. Releasing a
+// document whose tree is a million levels deep therefore needs no more stack than a flat one.
+class TXmlBase {
+ public:
+  TXmlBase() noexcept = default;
+  TXmlBase(const TXmlBase&) = delete;
+  TXmlBase& operator=(const TXmlBase&) = delete;
+
+  void AddRef() const noexcept { FRefCount.fetch_add(1, std::memory_order_relaxed); }
+  void Release() const noexcept {
+    if (FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(const_cast<TXmlBase*>(this));
+  }
+  int32_t RefCount() const noexcept { return FRefCount.load(std::memory_order_relaxed); }
+
+  // The implementing object. A library class returns itself; the library checks the class of
+  // the result before it uses an object handed in through an interface.
+  virtual TXmlBase* GetObject() noexcept { return this; }
+
+ protected:
+  virtual ~TXmlBase() = default;
+
+ private:
+  static void Destroy(TXmlBase* object) noexcept;
+  mutable std::atomic<int32_t> FRefCount{0};
+};
+
+// Intrusive counted reference to a library object; an empty Ref is "none".
+template <class T>
+class Ref {
+ public:
+  Ref() noexcept = default;
+  Ref(std::nullptr_t) noexcept {}
+  Ref(T* p) noexcept : FPtr(p) {
+    if (FPtr) FPtr->AddRef();
+  }
+  Ref(const Ref& other) noexcept : Ref(other.FPtr) {}
+  Ref(Ref&& other) noexcept : FPtr(std::exchange(other.FPtr, nullptr)) {}
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& other) noexcept : Ref(static_cast<T*>(other.get())) {}
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(Ref<U>&& other) noexcept : FPtr(other.Detach()) {}
+  ~Ref() {
+    if (FPtr) FPtr->Release();
+  }
+
+  Ref& operator=(Ref other) noexcept {
+    std::swap(FPtr, other.FPtr);
+    return *this;
+  }
+
+  // Takes over a reference the caller already owns, without counting it again.
+  static Ref Adopt(T* p) noexcept {
+    Ref r;
+    r.FPtr = p;
+    return r;
+  }
+  // Gives up the reference without releasing it.
+  T* Detach() noexcept { return std::exchange(FPtr, nullptr); }
+
+  T* get() const noexcept { return FPtr; }
+  T* operator->() const noexcept { return FPtr; }
+  T& operator*() const noexcept { return *FPtr; }
+  explicit operator bool() const noexcept { return FPtr != nullptr; }
+
+  template <class U>
+  bool operator==(const Ref<U>& other) const noexcept {
+    return FPtr == other.get();
+  }
+  bool operator==(std::nullptr_t) const noexcept { return FPtr == nullptr; }
+
+ private:
+  T* FPtr = nullptr;
+};
+
+}  // namespace torvane::xml

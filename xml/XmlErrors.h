@@ -1,0 +1,50 @@
+// The library's exception type and the platform errors it raises or lets pass.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace torvane::xml {
+
+// Every failure of the XML library itself: the message comes from the library's message table.
+class EXmlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An object handed in through an interface is not one of the library's own.
+class EInvalidCast : public std::runtime_error {
+ public:
+  EInvalidCast() : std::runtime_error("Invalid class typecast") {}
+  using std::runtime_error::runtime_error;
+};
+
+// A value or a text cannot be converted to the requested kind.
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file cannot be opened for reading: "Cannot open file "%s". %s".
+class EFOpenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file cannot be created: "Cannot create file "%s". %s".
+class EFCreateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A stream delivered fewer bytes than announced, or refused a write.
+class EReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class EWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace torvane::xml

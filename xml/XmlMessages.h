@@ -1,0 +1,53 @@
+// The library's message table (UTF-8). The texts are part of the library's contract: callers
+// and tests compare them byte for byte, misspellings included.
+#pragma once
+
+namespace torvane::xml::msg {
+
+// Node list.
+inline constexpr char kListIndex[] = "Ошибка получения элемента списка: индекс выходит за пределы";
+
+// Attributes.
+inline constexpr char kAttrNoName[] = "Ошибка установки значения атрибута: не задано имя.";
+inline constexpr char kAttrNotSet[] = "Не задан атрибут \"%s\"";
+inline constexpr char kAttrNotFound[] = "Не найден атрибут \"%s\"";
+inline constexpr char kAttrBadValue[] =
+    "Неверное значение атрибута \"%s\" элемента \"%s\".\r\nДопустимые значения:\r\n%s";
+
+// Searches.
+inline constexpr char kNotSupported[] = "Данная возможность не поддерживается TorvaneXml";
+inline constexpr char kChildNotFound[] = "Ошибка: не найден дочерний элемент \"%s\".";
+
+// Text reader.
+inline constexpr char kNameStart[] = "Имя должно начинаться с буквы или \"_\" (стр. %d, поз. %d)";
+inline constexpr char kNumberExpected[] = "Ожидается число (стр. %d, поз. %d)";
+inline constexpr char kHexExpected[] = "Ожидается шестнадцатеричное число (стр. %d, поз. %d)";
+inline constexpr char kRefStart[] =
+    "Ожидается \"#\" или имя упрамляющего символа (стр. %d, поз. %d)";
+inline constexpr char kRefName[] = "Некорректное имя управляющего символа (стр. %d, поз. %d)";
+inline constexpr char kExpected[] = "Ожидается \"%s\" (стр. %d, поз. %d)";
+inline constexpr char kLtInAttr[] =
+    "Символ \"<\" не может использоваться в значениях атрибутов (стр. %d, поз. %d)";
+inline constexpr char kAttrValueExpected[] = "Ожидается значение атрибута (стр. %d, поз. %d)";
+inline constexpr char kQuotedExpected[] = "Ожидается строковая константа (стр. %d, поз. %d)";
+inline constexpr char kElementUnfinished[] = "Не завершено определение элемента";
+inline constexpr char kElementBadChar[] = "Некорретный символ в имени элемента";
+inline constexpr char kFileWrap[] = "%s (%s)";
+
+// Binary form.
+inline constexpr char kBinRead[] = "Ошибка чтения данных.";
+inline constexpr char kBinReadValue[] = "Ошибка чтения значения: некорректный тип.";
+inline constexpr char kBinWriteValue[] = "Ошибка записи значения: некорректный тип.";
+inline constexpr char kBinReadNode[] = "Ошибка чтения двоичного XML: некорректный тип узла";
+inline constexpr char kBinWriteNode[] = "Ошибка записи двоичного XML: некорректный тип узла";
+
+}  // namespace torvane::xml::msg
+
+namespace torvane::xml::msg {
+
+// Added by this port: limits that keep any input from exhausting the stack or the memory.
+inline constexpr char kTooDeep[] = "Превышена допустимая глубина вложенности элементов (стр. %d, поз. %d)";
+inline constexpr char kBadCharCode[] = "Некорректный код символа (стр. %d, поз. %d)";
+inline constexpr char kNodeCycle[] = "Узел не может стать потомком самого себя";
+
+}  // namespace torvane::xml::msg

@@ -1,0 +1,106 @@
+// Variant: the library's tagged value for attribute values, text-node values and an element's
+// simple value. Kind codes are those of the OLE VARIANT type, plus 256 for 8-bit text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace torvane::xml {
+
+using TVarType = uint16_t;
+using TDateTime = double;  // OLE date: days since 30 December 1899, fraction = time of day
+
+enum : TVarType {
+  varEmpty = 0,
+  varNull = 1,
+  varSmallint = 2,
+  varInteger = 3,
+  varSingle = 4,
+  varDouble = 5,
+  varCurrency = 6,
+  varDate = 7,
+  varOleStr = 8,
+  varUnknown = 13,  // an interface reference: outside the library's table of kinds
+  varBoolean = 11,
+  varShortInt = 16,
+  varByte = 17,
+  varWord = 18,
+  varLongWord = 19,
+  varInt64 = 20,
+  varString = 256,
+  varArray = 0x2000,
+  varByteArray = varArray | varByte,  // 8209
+};
+
+// A value of one kind. Copies are cheap: text and byte payloads are shared, with an atomic
+// count, and never changed in place.
+class Variant {
+ public:
+  Variant() noexcept = default;  // Empty
+  Variant(const Variant& other) noexcept;
+  Variant(Variant&& other) noexcept;
+  Variant& operator=(const Variant& other) noexcept;
+  Variant& operator=(Variant&& other) noexcept;
+  ~Variant();
+
+  // Convenience constructors for the common kinds.
+  Variant(std::string_view text);               // String
+  Variant(const char* text);                    // String
+  Variant(const std::string& text);             // String
+  Variant(int32_t value) noexcept;              // Integer
+  Variant(int64_t value) noexcept;              // Int64
+  Variant(double value) noexcept;               // Double
+  Variant(bool value) noexcept;                 // Boolean
+
+  // Every kind of the table, by name.
+  static Variant Null() noexcept;
+  static Variant Smallint(int16_t value) noexcept;
+  static Variant Integer(int32_t value) noexcept;
+  static Variant Single(float value) noexcept;
+  static Variant Double(double value) noexcept;
+  static Variant Currency(int64_t tenThousandths) noexcept;
+  static Variant Date(TDateTime value) noexcept;
+  static Variant OleStr(std::u16string_view text);
+  static Variant Boolean(bool value) noexcept;  // stored as -1 (true) or 0, as OLE does
+  static Variant BooleanRaw(int16_t raw) noexcept;
+  static Variant ShortInt(int8_t value) noexcept;
+  static Variant Byte(uint8_t value) noexcept;
+  static Variant Word(uint16_t value) noexcept;
+  static Variant LongWord(uint32_t value) noexcept;
+  static Variant Int64(int64_t value) noexcept;
+  static Variant String(std::string_view text);
+  static Variant ByteArray(std::string_view bytes);
+  // A value of a kind outside the table (for example varUnknown), with no payload. The library
+  // refuses to convert or store it, with its usual errors.
+  static Variant OfType(TVarType type) noexcept;
+
+  TVarType Type() const noexcept { return FType; }
+  bool IsEmpty() const noexcept { return FType == varEmpty; }
+  bool IsNull() const noexcept { return FType == varNull; }
+  bool IsEmptyOrNull() const noexcept { return FType == varEmpty || FType == varNull; }
+
+  // Raw payloads; each is meaningful only for its kinds.
+  int64_t IntPayload() const noexcept { return FInt; }      // integer kinds, Boolean, Currency
+  double FloatPayload() const noexcept { return FFloat; }   // Single (widened), Double, Date
+  std::string_view TextPayload() const noexcept;            // String, ByteArray bytes
+  std::u16string_view WideTextPayload() const noexcept;     // OleStr
+
+  // Equality of the variant type, converting between kinds as that equality does
+  // (numbers numerically, texts byte for byte, text against number as a number).
+  // Raises EConvertError when a text does not read as the number it is compared with.
+  bool Equals(const Variant& other) const;
+
+ private:
+  struct Payload;  // shared, counted text or byte storage
+  void ReleasePayload() noexcept;
+
+  TVarType FType = varEmpty;
+  union {
+    int64_t FInt = 0;
+    double FFloat;
+    Payload* FPayload;
+  };
+};
+
+}  // namespace torvane::xml
