@@ -1,0 +1,27 @@
+// Conversions between values and texts used inside the library (attributes, searches, binary
+// form). The public ones (XmlValueToStr, VarToStr, XmlFloatToStr, ...) are in TorvaneXml.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "XmlVariant.h"
+
+namespace torvane::xml {
+
+// Typed readings of a value; EConvertError when the value does not read as that kind.
+int32_t VarToInt32(const Variant& value);
+bool VarToBool(const Variant& value);            // numbers: 0 false; texts: numbers, True/False
+double VarToFloat(const Variant& value);         // numeric kinds directly, others as text
+TDateTime VarToDateTime(const Variant& value);   // String/OleStr as XmlStrToDateTime text
+int32_t HexTextToInt32(std::string_view text);   // hex digits in either case, no prefix
+
+// Case-insensitive comparison that folds letters of every script (Cyrillic included).
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
+// UTF-8 <-> UTF-16. Bytes that are not valid UTF-8 become U+FFFD; unpaired surrogates too.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace torvane::xml
