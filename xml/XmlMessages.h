@@ -49,5 +49,8 @@ namespace torvane::xml::msg {
 inline constexpr char kTooDeep[] = "Превышена допустимая глубина вложенности элементов (стр. %d, поз. %d)";
 inline constexpr char kBadCharCode[] = "Некорректный код символа (стр. %d, поз. %d)";
 inline constexpr char kNodeCycle[] = "Узел не может стать потомком самого себя";
+// Binary form: nesting past MaxXmlDepth, and a string too long for the form's 32-bit lengths.
+inline constexpr char kBinTooDeep[] = "Превышена допустимая глубина вложенности элементов.";
+inline constexpr char kBinWriteTooLong[] = "Ошибка записи двоичного XML: слишком длинная строка";
 
 }  // namespace torvane::xml::msg

@@ -1,0 +1,390 @@
+#include "XmlBinaryIO.h"
+
+#include <algorithm>
+#include <bit>
+#include <istream>
+#include <limits>
+#include <ostream>
+
+#include "TorvaneXml.h"
+#include "XmlErrors.h"
+#include "XmlMessages.h"
+#include "XmlValues.h"
+
+namespace torvane::xml {
+
+namespace {
+
+constexpr char kStreamReadError[] = "Stream read error";
+constexpr char kStreamWriteError[] = "Stream write error";
+
+// The form is little-endian throughout; these turn host integers into that order and back.
+template <class U>
+U ToLittle(U v) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    return v;
+  } else {
+    U r = 0;
+    for (size_t i = 0; i < sizeof(U); ++i) r = static_cast<U>((r << 8) | ((v >> (8 * i)) & 0xFF));
+    return r;
+  }
+}
+
+template <class U>
+U ReadRaw(TBinXmlReader& reader) {
+  U v;
+  reader.ReadBlock(&v, sizeof v);
+  return ToLittle(v);
+}
+
+template <class U>
+void WriteRaw(TBinXmlWriter& writer, U v) {
+  v = ToLittle(v);
+  writer.WriteBlock(&v, sizeof v);
+}
+
+void SwapUnitsOnBigEndian(std::u16string& units) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (char16_t& u : units) u = ToLittle(u);
+  }
+}
+
+int32_t CheckedLength(size_t length) {
+  if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    throw EXmlError(msg::kBinWriteTooLong);
+  return static_cast<int32_t>(length);
+}
+
+}  // namespace
+
+// ---- Reader -------------------------------------------------------------------------------------
+
+void TBinXmlReader::FailRead() { throw EXmlError(msg::kBinRead); }
+
+void TBinXmlReader::ReadOptions() { FOptions = ReadRaw<uint32_t>(*this); }
+
+int32_t TBinXmlReader::ReadInt() {
+  if (FBufEnd - FBufPos >= 5) {
+    const auto* p = reinterpret_cast<const uint8_t*>(FBufPos);
+    if (p[0] < 0x80) {
+      ++FBufPos;
+      --FRemain;
+      return p[0];
+    }
+    if (p[0] != 0xFF) {
+      FBufPos += 2;
+      FRemain -= 2;
+      return (p[0] - 0x80) * 256 + p[1];
+    }
+    uint32_t v = static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 |
+                 static_cast<uint32_t>(p[3]) << 16 | static_cast<uint32_t>(p[4]) << 24;
+    FBufPos += 5;
+    FRemain -= 5;
+    return static_cast<int32_t>(v);
+  }
+  uint8_t first = ReadByte();
+  if (first < 0x80) return first;
+  if (first != 0xFF) return (first - 0x80) * 256 + ReadByte();
+  return static_cast<int32_t>(ReadRaw<uint32_t>(*this));
+}
+
+int32_t TBinXmlReader::ReadCount(uint64_t bytesPerItem) {
+  int32_t count = ReadInt();
+  if (count < 0 || static_cast<uint64_t>(count) * bytesPerItem > FRemain) FailRead();
+  return count;
+}
+
+std::string TBinXmlReader::ReadAnsiStr() {
+  int32_t length = ReadCount(1);
+  if (length == 0) return {};
+  if (static_cast<size_t>(length) <= static_cast<size_t>(FBufEnd - FBufPos)) {
+    std::string text(FBufPos, static_cast<size_t>(length));
+    FBufPos += length;
+    FRemain -= static_cast<uint64_t>(length);
+    return text;
+  }
+  std::string text(static_cast<size_t>(length), '\0');
+  ReadBlock(text.data(), text.size());
+  return text;
+}
+
+std::u16string TBinXmlReader::ReadWideChars() {
+  int32_t length = ReadCount(2);
+  if (length == 0) return {};
+  std::u16string units(static_cast<size_t>(length), u'\0');
+  ReadBlock(units.data(), units.size() * 2);
+  SwapUnitsOnBigEndian(units);
+  return units;
+}
+
+std::string TBinXmlReader::ReadWideStr() { return Utf16ToUtf8(ReadWideChars()); }
+
+std::string TBinXmlReader::ReadStr() {
+  return (FOptions & BinXmlWideStrings) ? ReadWideStr() : ReadAnsiStr();
+}
+
+void TBinXmlReader::ReadValue(Variant& value) {
+  value = Variant();
+  int32_t type = ReadInt();
+  switch (type) {
+    case varEmpty:
+      break;
+    case varNull:
+      value = Variant::Null();
+      break;
+    case varSmallint:
+      value = Variant::Smallint(static_cast<int16_t>(ReadRaw<uint16_t>(*this)));
+      break;
+    case varInteger:
+      value = Variant::Integer(static_cast<int32_t>(ReadRaw<uint32_t>(*this)));
+      break;
+    case varSingle:
+      value = Variant::Single(std::bit_cast<float>(ReadRaw<uint32_t>(*this)));
+      break;
+    case varDouble:
+      value = Variant::Double(std::bit_cast<double>(ReadRaw<uint64_t>(*this)));
+      break;
+    case varCurrency:
+      value = Variant::Currency(static_cast<int64_t>(ReadRaw<uint64_t>(*this)));
+      break;
+    case varDate:
+      value = Variant::Date(std::bit_cast<double>(ReadRaw<uint64_t>(*this)));
+      break;
+    case varOleStr:
+      value = Variant::OleStr(ReadWideChars());
+      break;
+    case varBoolean:
+      value = Variant::BooleanRaw(static_cast<int16_t>(ReadRaw<uint16_t>(*this)));
+      break;
+    case varShortInt:
+      value = Variant::ShortInt(static_cast<int8_t>(ReadByte()));
+      break;
+    case varByte:
+      value = Variant::Byte(ReadByte());
+      break;
+    case varWord:
+      value = Variant::Word(ReadRaw<uint16_t>(*this));
+      break;
+    case varLongWord:
+      value = Variant::LongWord(ReadRaw<uint32_t>(*this));
+      break;
+    case varInt64:
+      value = Variant::Int64(static_cast<int64_t>(ReadRaw<uint64_t>(*this)));
+      break;
+    case varString:
+      value = Variant::String(ReadAnsiStr());
+      break;
+    case varByteArray:
+      value = Variant::ByteArray(ReadAnsiStr());
+      break;
+    default:
+      throw EXmlError(msg::kBinReadValue);
+  }
+}
+
+TStrXmlReader::TStrXmlReader(std::string_view data) {
+  FBufPos = data.data();
+  FBufEnd = data.data() + data.size();
+  FRemain = data.size();
+  char signature[BinXmlSignatureSize];
+  ReadBlock(signature, sizeof signature);
+  ReadOptions();
+}
+
+void TStrXmlReader::ReadBlockSlow(void*, size_t) {
+  // The window is the whole input: a block that does not fit it is longer than what remains.
+  FailRead();
+}
+
+TStmXmlReader::TStmXmlReader(std::istream& stream, int32_t bufSize)
+    : FStream(stream), FBuffer(new char[static_cast<size_t>(bufSize)]), FBufSize(bufSize) {
+  std::istream::pos_type position = FStream.tellg();
+  std::istream::pos_type size = -1;
+  if (position != std::istream::pos_type(-1) && FStream.seekg(0, std::ios::end)) {
+    size = FStream.tellg();
+    FStream.seekg(position);
+  }
+  if (size == std::istream::pos_type(-1) || !FStream) {
+    // No size to check counts against: take the rest of the stream into memory instead, so
+    // the checks stay exact and nothing is allocated beyond what the stream really holds.
+    FStream.clear();
+    FWholeRest.assign(std::istreambuf_iterator<char>(FStream), std::istreambuf_iterator<char>());
+    FBufPos = FWholeRest.data();
+    FBufEnd = FBufPos + FWholeRest.size();
+    FRemain = FWholeRest.size();
+  } else {
+    FBufPos = FBufEnd = FBuffer.get();
+    FRemain = size > position ? static_cast<uint64_t>(size - position) : 0;
+  }
+  ReadOptions();
+}
+
+void TStmXmlReader::ReadFromStream(char* dst, uint64_t count) {
+  if (count == 0) return;
+  FStream.read(dst, static_cast<std::streamsize>(count));
+  if (static_cast<uint64_t>(FStream.gcount()) != count) throw EReadError(kStreamReadError);
+}
+
+void TStmXmlReader::ReadBlockSlow(void* buf, size_t count) {
+  if (FRemain < count) FailRead();
+  auto* dst = static_cast<char*>(buf);
+  size_t buffered = static_cast<size_t>(FBufEnd - FBufPos);
+  std::memcpy(dst, FBufPos, buffered);
+  FBufPos = FBufEnd;
+  ReadFromStream(dst + buffered, count - buffered);
+  FRemain -= count;
+  uint64_t refill = std::min<uint64_t>(FRemain, static_cast<uint64_t>(FBufSize));
+  ReadFromStream(FBuffer.get(), refill);
+  FBufPos = FBuffer.get();
+  FBufEnd = FBufPos + refill;
+}
+
+// ---- Writer -------------------------------------------------------------------------------------
+
+TBinXmlWriter::TBinXmlWriter(uint32_t options, int32_t bufSize)
+    : FOptions(options),
+      FBuffer(new char[static_cast<size_t>(bufSize)]()),
+      FBufPos(FBuffer.get()),
+      FBufEnd(FBuffer.get() + bufSize),
+      FBufSize(bufSize) {}
+
+void TBinXmlWriter::WriteHeader() {
+  WriteBlock(BinXmlSignature, BinXmlSignatureSize);
+  WriteRaw<uint32_t>(*this, FOptions);
+}
+
+void TBinXmlWriter::WriteInt(int32_t value) {
+  uint8_t bytes[5];
+  size_t size;
+  if (value >= 0 && value <= 127) {
+    bytes[0] = static_cast<uint8_t>(value);
+    size = 1;
+  } else if (value >= 128 && value <= 32511) {
+    bytes[0] = static_cast<uint8_t>(128 + value / 256);
+    bytes[1] = static_cast<uint8_t>(value % 256);
+    size = 2;
+  } else {
+    auto v = static_cast<uint32_t>(value);
+    bytes[0] = 0xFF;
+    bytes[1] = static_cast<uint8_t>(v);
+    bytes[2] = static_cast<uint8_t>(v >> 8);
+    bytes[3] = static_cast<uint8_t>(v >> 16);
+    bytes[4] = static_cast<uint8_t>(v >> 24);
+    size = 5;
+  }
+  WriteBlock(bytes, size);
+}
+
+void TBinXmlWriter::WriteAnsiStr(std::string_view text) {
+  WriteInt(CheckedLength(text.size()));
+  if (!text.empty()) WriteBlock(text.data(), text.size());
+}
+
+void TBinXmlWriter::WriteWideStr(std::u16string_view text) {
+  WriteInt(CheckedLength(text.size()));
+  if (text.empty()) return;
+  if constexpr (std::endian::native == std::endian::little) {
+    WriteBlock(text.data(), text.size() * 2);
+  } else {
+    for (char16_t unit : text) WriteRaw<uint16_t>(*this, unit);
+  }
+}
+
+void TBinXmlWriter::WriteStr(std::string_view text) {
+  if (FOptions & BinXmlWideStrings) {
+    WriteWideStr(Utf8ToUtf16(text));
+  } else {
+    WriteAnsiStr(text);
+  }
+}
+
+void TBinXmlWriter::WriteValue(const Variant& value) {
+  const TVarType type = value.Type();
+  WriteInt(type);
+  const int64_t i = value.IntPayload();
+  switch (type) {
+    case varEmpty:
+    case varNull:
+      break;
+    case varSmallint:
+    case varBoolean:
+    case varWord:
+      WriteRaw<uint16_t>(*this, static_cast<uint16_t>(i));
+      break;
+    case varInteger:
+    case varLongWord:
+      WriteRaw<uint32_t>(*this, static_cast<uint32_t>(i));
+      break;
+    case varSingle:
+      WriteRaw<uint32_t>(*this, std::bit_cast<uint32_t>(static_cast<float>(value.FloatPayload())));
+      break;
+    case varDouble:
+    case varDate:
+      WriteRaw<uint64_t>(*this, std::bit_cast<uint64_t>(value.FloatPayload()));
+      break;
+    case varCurrency:
+    case varInt64:
+      WriteRaw<uint64_t>(*this, static_cast<uint64_t>(i));
+      break;
+    case varOleStr:
+      WriteWideStr(value.WideTextPayload());
+      break;
+    case varShortInt:
+    case varByte:
+      WriteByte(static_cast<uint8_t>(i));
+      break;
+    case varString:
+    case varByteArray:
+      WriteAnsiStr(value.TextPayload());
+      break;
+    default:
+      throw EXmlError(msg::kBinWriteValue);
+  }
+}
+
+TStrXmlWriter::TStrXmlWriter(uint32_t options, int32_t bufSize) : TBinXmlWriter(options, bufSize) {
+  WriteHeader();
+}
+
+void TStrXmlWriter::Flush() {
+  FData.append(FBuffer.get(), static_cast<size_t>(FBufPos - FBuffer.get()));
+  FBufPos = FBuffer.get();
+}
+
+void TStrXmlWriter::WriteBlockSlow(const void* buf, size_t count) {
+  Flush();
+  FData.append(static_cast<const char*>(buf), count);
+}
+
+TStmXmlWriter::TStmXmlWriter(std::ostream& stream, int32_t bufSize, uint32_t options)
+    : TBinXmlWriter(options, bufSize), FStream(stream) {
+  WriteHeader();
+}
+
+TStmXmlWriter::~TStmXmlWriter() {
+  // After a failed save the bytes collected so far still reach the stream; a second failure
+  // here has nowhere to go.
+  try {
+    Flush();
+  } catch (...) {
+  }
+}
+
+void TStmXmlWriter::WriteToStream(const void* buf, size_t count) {
+  if (count == 0) return;
+  FStream.write(static_cast<const char*>(buf), static_cast<std::streamsize>(count));
+  if (!FStream) throw EWriteError(kStreamWriteError);
+}
+
+void TStmXmlWriter::Flush() {
+  size_t buffered = static_cast<size_t>(FBufPos - FBuffer.get());
+  FBufPos = FBuffer.get();
+  WriteToStream(FBuffer.get(), buffered);
+}
+
+void TStmXmlWriter::WriteBlockSlow(const void* buf, size_t count) {
+  Flush();
+  WriteToStream(buf, count);
+}
+
+}  // namespace torvane::xml

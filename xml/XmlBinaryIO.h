@@ -1,0 +1,188 @@
+// Byte-level readers and writers of the binary XML form: compact integers, the 8-bit and UTF-16
+// string forms and typed value records, over a string or a stream.
+//
+// Every reader and writer works through one window of bytes [FBufPos, FBufEnd): the string reader's
+// window is the whole input (read in place), the stream reader's and both writers' window is their
+// 65,536-byte block. The common case (the bytes fit the window) is inline and non-virtual; only
+// a block that crosses the window's end takes the virtual slow path.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "XmlVariant.h"
+
+namespace torvane::xml {
+
+// The block size the library always uses for its stream and string readers and writers.
+inline constexpr int32_t BinXmlBufSize = 65536;
+// The signature "< binary-xml >" without its terminating zero.
+inline constexpr size_t BinXmlSignatureSize = 14;
+
+class TBinXmlReader {
+ public:
+  TBinXmlReader() = default;
+  TBinXmlReader(const TBinXmlReader&) = delete;
+  TBinXmlReader& operator=(const TBinXmlReader&) = delete;
+  virtual ~TBinXmlReader() = default;
+
+  // The options word of the form being read (bit 0: strings are UTF-16).
+  uint32_t FOptions = 0;
+
+  // Bytes not yet handed out, buffered ones included. Every count read from the form is checked
+  // against this before anything is allocated for it.
+  uint64_t Remaining() const noexcept { return FRemain; }
+
+  void ReadBlock(void* buf, size_t count) {
+    if (count <= static_cast<size_t>(FBufEnd - FBufPos)) {
+      std::memcpy(buf, FBufPos, count);
+      FBufPos += count;
+      FRemain -= count;
+      return;
+    }
+    ReadBlockSlow(buf, count);
+  }
+  uint8_t ReadByte() {
+    if (FBufPos != FBufEnd) {
+      --FRemain;
+      return static_cast<uint8_t>(*FBufPos++);
+    }
+    uint8_t b;
+    ReadBlockSlow(&b, 1);
+    return b;
+  }
+
+  // A compact integer.
+  int32_t ReadInt();
+  // A compact integer that counts items of at least bytesPerItem bytes each: fails with the read
+  // error when it is negative or when the bytes that remain cannot hold that many items.
+  int32_t ReadCount(uint64_t bytesPerItem);
+
+  std::string ReadAnsiStr();
+  std::u16string ReadWideChars();
+  std::string ReadWideStr();  // UTF-16 form, converted to UTF-8
+  std::string ReadStr();      // the form chosen by bit 0 of FOptions
+
+  void ReadValue(Variant& value);
+
+ protected:
+  // Moves count bytes when the window does not hold them all; fails with the read error when
+  // fewer than count bytes remain.
+  virtual void ReadBlockSlow(void* buf, size_t count) = 0;
+  [[noreturn]] static void FailRead();
+  void ReadOptions();
+
+  const char* FBufPos = nullptr;
+  const char* FBufEnd = nullptr;
+  uint64_t FRemain = 0;
+};
+
+// Reads a form held in memory, in place. The 14 signature bytes are skipped without comparing
+// them. The data must outlive the reader.
+class TStrXmlReader final : public TBinXmlReader {
+ public:
+  explicit TStrXmlReader(std::string_view data);
+
+ protected:
+  void ReadBlockSlow(void* buf, size_t count) override;
+};
+
+// Reads a form from a stream whose signature the caller has read and compared already. Reads
+// ahead one block at a time; a block larger than what is buffered is read straight from the
+// stream. A stream that cannot tell its size is read to its end first.
+class TStmXmlReader final : public TBinXmlReader {
+ public:
+  TStmXmlReader(std::istream& stream, int32_t bufSize);
+
+ protected:
+  void ReadBlockSlow(void* buf, size_t count) override;
+
+ private:
+  void ReadFromStream(char* dst, uint64_t count);
+
+  std::istream& FStream;
+  std::unique_ptr<char[]> FBuffer;
+  int32_t FBufSize;
+  std::string FWholeRest;  // the rest of a stream that cannot tell its size
+};
+
+class TBinXmlWriter {
+ public:
+  TBinXmlWriter(uint32_t options, int32_t bufSize);
+  TBinXmlWriter(const TBinXmlWriter&) = delete;
+  TBinXmlWriter& operator=(const TBinXmlWriter&) = delete;
+  virtual ~TBinXmlWriter() = default;
+
+  // The options word being written (bit 0: strings as UTF-16).
+  uint32_t FOptions;
+
+  void WriteBlock(const void* buf, size_t count) {
+    if (count <= static_cast<size_t>(FBufEnd - FBufPos)) {
+      std::memcpy(FBufPos, buf, count);
+      FBufPos += count;
+      return;
+    }
+    WriteBlockSlow(buf, count);
+  }
+  void WriteByte(uint8_t b) {
+    if (FBufPos != FBufEnd) {
+      *FBufPos++ = static_cast<char>(b);
+      return;
+    }
+    WriteBlockSlow(&b, 1);
+  }
+
+  void WriteInt(int32_t value);
+  void WriteAnsiStr(std::string_view text);
+  void WriteWideStr(std::u16string_view text);
+  void WriteStr(std::string_view text);  // UTF-16 form when bit 0 of FOptions is set
+  void WriteValue(const Variant& value);
+
+ protected:
+  // Moves a block that does not fit the free space: the buffered bytes go out first, then the
+  // block itself, unbuffered.
+  virtual void WriteBlockSlow(const void* buf, size_t count) = 0;
+  // The signature and the options word; called by the constructors of the concrete writers.
+  void WriteHeader();
+
+  std::unique_ptr<char[]> FBuffer;
+  char* FBufPos;
+  char* FBufEnd;
+  int32_t FBufSize;
+};
+
+// Collects the form in memory; Flush moves the buffered bytes to the end of FData.
+class TStrXmlWriter final : public TBinXmlWriter {
+ public:
+  TStrXmlWriter(uint32_t options, int32_t bufSize);
+  void Flush();
+
+  std::string FData;
+
+ protected:
+  void WriteBlockSlow(const void* buf, size_t count) override;
+};
+
+// Writes the form to a stream through one block. Flush writes the buffered bytes out (EWriteError
+// when the stream refuses them); destroying the writer writes whatever is still buffered, also
+// after a failed save.
+class TStmXmlWriter final : public TBinXmlWriter {
+ public:
+  TStmXmlWriter(std::ostream& stream, int32_t bufSize, uint32_t options);
+  ~TStmXmlWriter() override;
+  void Flush();
+
+ protected:
+  void WriteBlockSlow(const void* buf, size_t count) override;
+
+ private:
+  void WriteToStream(const void* buf, size_t count);
+
+  std::ostream& FStream;
+};
+
+}  // namespace torvane::xml
