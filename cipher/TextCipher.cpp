@@ -8,53 +8,57 @@ namespace torvane::cipher {
 
 namespace {
 
-constexpr uint16_t kMulW = 0x015A;
-constexpr uint16_t kMulA = 0x4E35;
+constexpr uint32_t kMulW = 0x015A;
+constexpr uint32_t kMulA = 0x4E35;
 
 // The generator's state for one call. The key is kept as its eight big-endian byte pairs, the
 // form in which the key pass reads it; XOR-ing a byte into every key byte is then XOR-ing the
 // byte doubled into every pair.
+//
+// The cipher's words are 16 bits wide and all its arithmetic is modulo 65,536. The low 16 bits
+// of sums, products and XORs depend only on the low 16 bits of their operands, so the words are
+// held in 32-bit registers and never masked on the way; only the mask's low 16 bits are read.
 class KeyStream {
  public:
   explicit KeyStream(const std::string& password) {
     std::array<uint8_t, 16> key{};
     for (std::size_t j = 0; j < password.size(); ++j) key[j] = static_cast<uint8_t>(password[j]);
-    for (std::size_t k = 0; k < 8; ++k) {
-      FKeyPairs[k] = static_cast<uint16_t>(key[2 * k] << 8 | key[2 * k + 1]);
-    }
+    for (std::size_t k = 0; k < 8; ++k) FKeyPairs[k] = uint32_t{key[2 * k]} << 8 | key[2 * k + 1];
   }
 
   // One key pass: eight steps over the sub-key words, giving the byte mask folded to one byte
   // (high byte XOR low byte of the XOR of the step results).
   uint8_t NextMask() {
-    uint16_t a = FAccumulator;
-    uint16_t s = FCarry;
-    uint16_t w = 0;  // the sub-key word the previous step left behind
-    uint16_t mask = 0;
-    for (uint16_t i = 0; i < 8; ++i) {
+    uint32_t a = FAccumulator;
+    uint32_t s = FCarry;
+    uint32_t w = 0;  // the sub-key word the previous step left behind
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
       // Each sub-key word chains on the value the previous step stored, not the one it read.
-      w = static_cast<uint16_t>(w ^ FKeyPairs[i]);
-      const uint16_t scaled = static_cast<uint16_t>(kMulW * w);
-      a = static_cast<uint16_t>(scaled + kMulA * static_cast<uint16_t>(a + i) + s);
+      w ^= FKeyPairs[i];
+      const uint32_t scaled = kMulW * w;
+      // kMulA * (a + i) with the constant part split off, so that only one multiply and one add
+      // stand between one step's accumulator and the next.
+      a = kMulA * a + (scaled + s + kMulA * i);
       s = scaled;
-      w = static_cast<uint16_t>(kMulA * w + 1);
-      mask ^= static_cast<uint16_t>(w ^ a);
+      w = kMulA * w + 1;
+      mask ^= w ^ a;
     }
     FAccumulator = a;
     FCarry = s;
-    return static_cast<uint8_t>((mask >> 8) ^ (mask & 0xFF));
+    return static_cast<uint8_t>((mask >> 8) ^ mask);
   }
 
   // Feeds a plain byte back into every key byte.
   void Feed(uint8_t plain) {
-    const uint16_t doubled = static_cast<uint16_t>(plain << 8 | plain);
-    for (uint16_t& pair : FKeyPairs) pair ^= doubled;
+    const uint32_t doubled = uint32_t{plain} << 8 | plain;
+    for (uint32_t& pair : FKeyPairs) pair ^= doubled;
   }
 
  private:
-  std::array<uint16_t, 8> FKeyPairs{};
-  uint16_t FAccumulator = 0;
-  uint16_t FCarry = 0;
+  std::array<uint32_t, 8> FKeyPairs{};
+  uint32_t FAccumulator = 0;
+  uint32_t FCarry = 0;
 };
 
 bool IsUsablePassword(const std::string& password) {
