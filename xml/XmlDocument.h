@@ -1,0 +1,60 @@
+// The document node and its own operations. Internal header.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "XmlNode.h"
+
+namespace torvane::xml {
+
+class TXmlDocument final : public TXmlNode, public IXmlDocument {
+ public:
+  explicit TXmlDocument(TXmlNameTable* nameTable) noexcept : TXmlNode(nameTable) {}
+
+  // ---- Node behaviour ----
+  Ref<TXmlNode> DoCloneNode(bool deep) override;
+  int32_t GetNameID() override { return FNameTable->FDocumentID; }
+  TXmlNodeType GetNodeType() override { return NODE_DOCUMENT; }
+  std::string GetText() override;
+  void SetText(std::string_view text) override;
+
+  // ---- IXmlDocument ----
+  Ref<IXmlElement> GetRootElement() override;
+  std::string GetBinaryXml() override;  // XmlBinary.cpp
+  bool GetPreserveWhiteSpace() override { return FPreserveWhiteSpace; }
+  void SetPreserveWhiteSpace(bool value) override { FPreserveWhiteSpace = value; }
+  Ref<IXmlElement> InitDocument(std::string_view version, std::string_view encoding,
+                                int32_t rootNameId) override;
+  Ref<IXmlElement> InitDocument(std::string_view version, std::string_view encoding,
+                                std::string_view rootName) override;
+  Ref<IXmlElement> CreateElement(int32_t nameId) override;
+  Ref<IXmlElement> CreateElement(std::string_view name) override;
+  Ref<IXmlText> CreateText(std::string_view text) override;
+  Ref<IXmlCDATASection> CreateCDATASection(std::string_view text) override;
+  Ref<IXmlComment> CreateComment(std::string_view text) override;
+  Ref<IXmlProcessingInstruction> CreateProcessingInstruction(std::string_view target,
+                                                             std::string_view data) override;
+  Ref<IXmlProcessingInstruction> CreateProcessingInstruction(int32_t targetId,
+                                                             std::string_view data) override;
+  // XmlReader.cpp
+  void LoadXmlText(std::string_view text) override;
+  void LoadXmlStream(std::istream& stream) override;
+  void LoadXmlFile(const std::string& fileName) override;
+  void LoadXmlResource(std::string_view resourceType, std::string_view resourceName) override;
+  // XmlWriter.cpp
+  void SaveXmlStream(std::ostream& stream) override;
+  void SaveXmlFile(const std::string& fileName) override;
+  // XmlBinary.cpp
+  void LoadBinaryXml(std::string_view data) override;
+  void SaveBinaryXmlStream(std::ostream& stream, uint32_t options) override;
+  void SaveBinaryXmlFile(const std::string& fileName, uint32_t options) override;
+  // The stream load's hand-over once the signature has matched.
+  void LoadBinaryXmlStream(std::istream& stream);
+
+  bool FPreserveWhiteSpace = DefaultPreserveWhiteSpace;
+};
+
+}  // namespace torvane::xml

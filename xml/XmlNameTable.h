@@ -1,0 +1,75 @@
+// The name table: interns every name of a tree and hands out dense int32_t ids.
+// Internal header: the fields are public so that the binary form can read and restore them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TorvaneXml.h"
+
+namespace torvane::xml {
+
+// The hash that selects a name's bucket: h = h * 33 + byte (bytes unsigned), modulo 2^32.
+inline uint32_t NameHash(std::string_view name) noexcept {
+  uint32_t h = 0;
+  for (unsigned char c : name) h = h * 33u + c;
+  return h;
+}
+
+class TXmlNameTable final : public IXmlNameTable {
+ public:
+  explicit TXmlNameTable(int32_t hashSize = 4096);
+
+  // The id of the name, adding it first when it is new; the empty name is -1 and never stored.
+  int32_t GetID(std::string_view name) override;
+  // The name of an id; "" for a negative id or one the table does not hold.
+  std::string GetName(int32_t id) override;
+
+  // Copy-free name access. The view stays valid until the next GetID that adds a name.
+  std::string_view NameView(int32_t id) const noexcept {
+    return id >= 0 && id < static_cast<int32_t>(FNames.size()) ? std::string_view(FNames[id])
+                                                               : std::string_view();
+  }
+  int32_t Count() const noexcept { return static_cast<int32_t>(FNames.size()); }
+
+  // Replaces the whole content with stored values (the binary form). The values are accepted
+  // only when they describe a sound table: at least one bucket, the five fixed names at ids 0-4,
+  // no empty or repeated name, and every id listed exactly once, in the bucket its hash selects.
+  // Returns false, and leaves the table unchanged, otherwise.
+  bool Assign(std::vector<std::string> names, std::vector<std::vector<int32_t>> buckets);
+
+  // The library's own table of the given interface; EInvalidCast for a foreign or empty one.
+  static TXmlNameTable* FromInterface(IXmlNameTable* table);
+
+  // The names; the index of a name is its id.
+  std::vector<std::string> FNames;
+  // The stored bucket layout: bucket NameHash % size lists its ids in the order they were added.
+  // Its size is fixed at creation (or by Assign).
+  std::vector<std::vector<int32_t>> FBuckets;
+  int32_t FTextID = -1;
+  int32_t FCDataSectionID = -1;
+  int32_t FCommentID = -1;
+  int32_t FDocumentID = -1;
+  int32_t FXmlID = -1;
+
+ private:
+  // Fast lookup beside FBuckets: open addressing on the full 32-bit hash, at most half full, so
+  // that a lookup compares strings only on a full hash match whatever the number of names.
+  struct Slot {
+    uint32_t Hash;
+    int32_t ID;  // -1: free
+  };
+  int32_t AddName(std::string_view name, uint32_t hash);
+  void IndexInsert(uint32_t hash, int32_t id);
+  void RebuildIndex();
+  size_t SlotOf(uint32_t hash) const noexcept {
+    return static_cast<size_t>((hash * 0x9E3779B1u) >> FIndexShift);
+  }
+
+  std::vector<Slot> FIndex;
+  uint32_t FIndexShift = 32;
+};
+
+}  // namespace torvane::xml

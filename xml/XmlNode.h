@@ -1,0 +1,273 @@
+// The node classes of the tree. Internal header: fields are public so that the reader, the
+// writer and the binary form work on them directly.
+//
+// Ownership: a node holds its name table and its child list (counted); a child list holds its
+// items (counted); parent and owner links are plain pointers. A node that is destroyed detaches
+// its child list (owner link and the children's parent links), so no caller can reach it later.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TorvaneXml.h"
+#include "XmlNameTable.h"
+#include "XmlNodeList.h"
+
+namespace torvane::xml {
+
+class TXmlDocument;
+
+struct TXmlAttrData {
+  int32_t NameID = -1;
+  Variant Value;
+};
+
+// Whether a name may be searched for: "_" or a letter first, then "-", ".", ":", "_", letters
+// and digits (XmlSearch.cpp).
+bool IsValidName(std::string_view name);
+
+class TXmlNode : public virtual IXmlNode {
+ public:
+  explicit TXmlNode(TXmlNameTable* nameTable) noexcept;
+  ~TXmlNode() override;
+
+  // The library's own node behind an interface; EInvalidCast for a foreign or empty one.
+  static TXmlNode* FromInterface(IXmlNode* node);
+  static TXmlNode* FromInterface(const Ref<IXmlNode>& node) { return FromInterface(node.get()); }
+
+  // ---- Internal operations ----
+  // The child list, created on first use (an element first moves its simple value into it).
+  virtual TXmlNodeList* GetChildList();
+  // Elements take the new tag id, processing instructions the new target id; others ignore it.
+  virtual void SetNameID(int32_t id);
+  // A copy with the same table, no parent and no source position (children only when deep, and
+  // only for elements and documents).
+  virtual Ref<TXmlNode> DoCloneNode(bool deep) = 0;
+  // The document this node belongs to (itself for a document), or nullptr.
+  TXmlDocument* OwnerDocumentOf() noexcept;
+  // Moves this node and its subtree onto another table, re-interning every name through map
+  // (old id -> new id; built from the whole old table when null). Nothing happens, and the
+  // subtree is not visited, when the node already uses the table.
+  void SetNameTable(TXmlNameTable* table, const std::vector<int32_t>* map);
+  // The first child of any kind with that name id; none created (XmlSearch.cpp).
+  TXmlNode* FindChild(int32_t id);
+  // The first attribute record with that name id, or nullptr (XmlAttributes.cpp).
+  TXmlAttrData* FindAttrData(int32_t id);
+  // Number of children without creating a child list.
+  int32_t ChildCount() const noexcept { return FChildList ? FChildList->FCount : 0; }
+  // Whether white space of character data is kept as it is (the document's flag, or the default).
+  bool PreservesWhiteSpace() noexcept;
+  // Refuses (EXmlError kNodeCycle) to put node under owner when owner is node itself or lies
+  // in node's subtree: the tree would hold itself and never be released.
+  static void CheckNotAncestor(TXmlNode* node, TXmlNode* owner);
+
+  // ---- IXmlNode ----
+  int32_t GetSourceLine() override { return FSourceLine; }
+  int32_t GetSourcePos() override { return FSourcePos; }
+  Ref<IXmlNameTable> GetNameTable() override;
+  std::string GetNodeName() override;
+  int32_t GetNameID() override = 0;
+  TXmlNodeType GetNodeType() override = 0;
+  std::string GetText() override = 0;
+  void SetText(std::string_view text) override = 0;
+  TVarType GetDataType() override;
+  Variant GetValue() override;
+  void SetValue(const Variant& value) override;
+  std::string GetXmlText() override;  // the writer
+  Ref<IXmlNode> CloneNode(bool deep) override;
+  Ref<IXmlNode> GetParentNode() override;
+  Ref<IXmlDocument> GetOwnerDocument() override;
+  Ref<IXmlNode> GetNextSibling() override;
+  Ref<IXmlNodeList> GetChildNodes() override;
+  void AppendChild(const Ref<IXmlNode>& node) override;
+  void InsertBefore(const Ref<IXmlNode>& newChild, const Ref<IXmlNode>& refChild) override;
+  void ReplaceChild(const Ref<IXmlNode>& newChild, const Ref<IXmlNode>& oldChild) override;
+  int32_t RemoveChild(const Ref<IXmlNode>& node) override;
+  Ref<IXmlNode> AppendElement(int32_t nameId) override;
+  Ref<IXmlNode> AppendElement(std::string_view name) override;
+  Ref<IXmlNode> AppendText(std::string_view text) override;
+  Ref<IXmlNode> AppendCDATA(std::string_view text) override;
+  Ref<IXmlNode> AppendComment(std::string_view text) override;
+  Ref<IXmlNode> AppendProcessingInstruction(int32_t targetId, std::string_view data) override;
+  Ref<IXmlNode> AppendProcessingInstruction(std::string_view target,
+                                            std::string_view data) override;
+  // Searches (XmlSearch.cpp).
+  std::string GetChildText(std::string_view name, std::string_view def) override;
+  std::string GetChildText(int32_t nameId, std::string_view def) override;
+  void SetChildText(std::string_view name, std::string_view text) override;
+  void SetChildText(int32_t nameId, std::string_view text) override;
+  Ref<IXmlNode> RequireChild(int32_t nameId) override;
+  Ref<IXmlNode> RequireChild(std::string_view name) override;
+  Ref<IXmlNode> GetOrAddChild(int32_t nameId) override;
+  Ref<IXmlNode> GetOrAddChild(std::string_view name) override;
+  void RemoveAllChildren() override;
+  Ref<IXmlNodeList> SelectChildElements(std::string_view name) override;
+  Ref<IXmlNodeList> SelectChildNodes(int32_t nameId) override;
+  Ref<IXmlNode> FindChildElement(std::string_view name) override;
+  Ref<IXmlNode> FindElementByAttr(std::string_view elementName, std::string_view attrName,
+                                  const Variant& value) override;
+  Ref<IXmlNodeList> FindElementsByAttr(std::string_view elementName, std::string_view attrName,
+                                       const Variant& value) override;
+  // Attributes (XmlAttributes.cpp), except ClearAttrs.
+  int32_t GetAttrCount() override;
+  int32_t GetAttrNameID(int32_t index) override;
+  std::string GetAttrName(int32_t index) override;
+  void RemoveAttr(std::string_view name) override;
+  void RemoveAttr(int32_t nameId) override;
+  void ClearAttrs() override;
+  bool HasAttr(int32_t nameId) override;
+  bool HasAttr(std::string_view name) override;
+  TVarType GetAttrType(int32_t nameId) override;
+  TVarType GetAttrType(std::string_view name) override;
+  Variant GetVarAttr(int32_t nameId, const Variant& def) override;
+  Variant GetVarAttr(std::string_view name, const Variant& def) override;
+  void SetVarAttr(int32_t nameId, const Variant& value) override;
+  void SetVarAttr(std::string_view name, const Variant& value) override;
+  Variant RequireVarAttr(int32_t nameId) override;
+  Variant RequireVarAttr(std::string_view name) override;
+  std::string RequireAttr(int32_t nameId) override;
+  std::string RequireAttr(std::string_view name) override;
+  std::string GetAttr(int32_t nameId, std::string_view def) override;
+  std::string GetAttr(std::string_view name, std::string_view def) override;
+  void SetAttr(int32_t nameId, std::string_view value) override;
+  void SetAttr(std::string_view name, std::string_view value) override;
+  bool GetBoolAttr(int32_t nameId, bool def) override;
+  bool GetBoolAttr(std::string_view name, bool def) override;
+  void SetBoolAttr(int32_t nameId, bool value) override;
+  void SetBoolAttr(std::string_view name, bool value) override;
+  int32_t GetIntAttr(int32_t nameId, int32_t def) override;
+  int32_t GetIntAttr(std::string_view name, int32_t def) override;
+  void SetIntAttr(int32_t nameId, int32_t value) override;
+  void SetIntAttr(std::string_view name, int32_t value) override;
+  TDateTime GetDateTimeAttr(int32_t nameId, TDateTime def) override;
+  TDateTime GetDateTimeAttr(std::string_view name, TDateTime def) override;
+  void SetDateTimeAttr(int32_t nameId, TDateTime value) override;
+  void SetDateTimeAttr(std::string_view name, TDateTime value) override;
+  double GetFloatAttr(int32_t nameId, double def) override;
+  double GetFloatAttr(std::string_view name, double def) override;
+  double RequireFloatAttr(int32_t nameId) override;
+  double RequireFloatAttr(std::string_view name) override;
+  void SetFloatAttr(int32_t nameId, double value) override;
+  void SetFloatAttr(std::string_view name, double value) override;
+  int32_t GetHexAttr(std::string_view name, int32_t def) override;
+  int32_t GetHexAttr(int32_t nameId, int32_t def) override;
+  void SetHexAttr(std::string_view name, int32_t value, int32_t digits) override;
+  void SetHexAttr(int32_t nameId, int32_t value, int32_t digits) override;
+  int32_t GetEnumAttr(std::string_view name, const std::vector<std::string>& values,
+                      int32_t def) override;
+  int32_t GetEnumAttr(int32_t nameId, const std::vector<std::string>& values, int32_t def) override;
+  int32_t RequireEnumAttr(std::string_view name, const std::vector<std::string>& values) override;
+  int32_t RequireEnumAttr(int32_t nameId, const std::vector<std::string>& values) override;
+  // Content helpers (XmlSearch.cpp).
+  void SetCDATAText(std::string_view text) override;
+  void SetBinaryText(const void* data, int32_t count, int32_t lineLength) override;
+  std::string GetBinaryText() override;
+  std::string GetChildrenText() override;
+  Variant GetPathValue(std::string_view path) override;
+  void SetPathValue(std::string_view path, const Variant& value) override;
+  // Kind checks: the node itself when it is of that kind.
+  Ref<IXmlNode> AsElement() override { return nullptr; }
+  Ref<IXmlNode> AsText() override { return nullptr; }
+  Ref<IXmlNode> AsCDATASection() override { return nullptr; }
+  Ref<IXmlNode> AsComment() override { return nullptr; }
+  Ref<IXmlNode> AsProcessingInstruction() override { return nullptr; }
+
+  // ---- Fields ----
+  int32_t FSourceLine = 0;
+  int32_t FSourcePos = 0;
+  TXmlNode* FParent = nullptr;
+  Ref<TXmlNameTable> FNameTable;
+  int32_t FAttrCount = 0;
+  std::vector<TXmlAttrData> FAttrs;  // size is the capacity; records from FAttrCount on are spare
+  Ref<TXmlNodeList> FChildList;
+};
+
+class TXmlElement final : public TXmlNode {
+ public:
+  TXmlElement(TXmlNameTable* nameTable, int32_t nameId) noexcept
+      : TXmlNode(nameTable), FNameID(nameId) {}
+
+  TXmlNodeList* GetChildList() override;
+  void SetNameID(int32_t id) override { FNameID = id; }
+  Ref<TXmlNode> DoCloneNode(bool deep) override;
+  int32_t GetNameID() override { return FNameID; }
+  TXmlNodeType GetNodeType() override { return NODE_ELEMENT; }
+  std::string GetText() override;
+  void SetText(std::string_view text) override;
+  TVarType GetDataType() override;
+  Variant GetValue() override;
+  void SetValue(const Variant& value) override;
+  Ref<IXmlNode> AsElement() override { return Ref<IXmlNode>(this); }
+
+  int32_t FNameID;
+  Variant FValue;  // the simple value, until the child list is first asked for
+};
+
+class TXmlCharacterData : public TXmlNode {
+ public:
+  TXmlCharacterData(TXmlNameTable* nameTable, std::string_view data)
+      : TXmlNode(nameTable), FData(data) {}
+
+  // FData, trimmed of bytes 0-32 at both ends unless white space is preserved.
+  std::string GetText() override;
+  void SetText(std::string_view text) override { FData.assign(text); }
+
+  std::string FData;
+};
+
+class TXmlCDATASection final : public TXmlCharacterData {
+ public:
+  using TXmlCharacterData::TXmlCharacterData;
+  Ref<TXmlNode> DoCloneNode(bool deep) override;
+  int32_t GetNameID() override { return FNameTable->FCDataSectionID; }
+  TXmlNodeType GetNodeType() override { return NODE_CDATA_SECTION; }
+  Ref<IXmlNode> AsCDATASection() override { return Ref<IXmlNode>(this); }
+};
+
+class TXmlComment final : public TXmlCharacterData {
+ public:
+  using TXmlCharacterData::TXmlCharacterData;
+  Ref<TXmlNode> DoCloneNode(bool deep) override;
+  int32_t GetNameID() override { return FNameTable->FCommentID; }
+  TXmlNodeType GetNodeType() override { return NODE_COMMENT; }
+  Ref<IXmlNode> AsComment() override { return Ref<IXmlNode>(this); }
+};
+
+class TXmlText final : public TXmlNode {
+ public:
+  TXmlText(TXmlNameTable* nameTable, Variant value) noexcept
+      : TXmlNode(nameTable), FValue(std::move(value)) {}
+
+  Ref<TXmlNode> DoCloneNode(bool deep) override;
+  int32_t GetNameID() override { return FNameTable->FTextID; }
+  TXmlNodeType GetNodeType() override { return NODE_TEXT; }
+  std::string GetText() override;
+  void SetText(std::string_view text) override;
+  TVarType GetDataType() override { return FValue.Type(); }
+  Variant GetValue() override { return FValue; }
+  void SetValue(const Variant& value) override { FValue = value; }
+  Ref<IXmlNode> AsText() override { return Ref<IXmlNode>(this); }
+
+  Variant FValue;
+};
+
+class TXmlProcessingInstruction final : public TXmlNode {
+ public:
+  TXmlProcessingInstruction(TXmlNameTable* nameTable, int32_t targetId, std::string_view data)
+      : TXmlNode(nameTable), FTargetID(targetId), FData(data) {}
+
+  void SetNameID(int32_t id) override { FTargetID = id; }
+  Ref<TXmlNode> DoCloneNode(bool deep) override;
+  int32_t GetNameID() override { return FTargetID; }
+  TXmlNodeType GetNodeType() override { return NODE_PROCESSING_INSTRUCTION; }
+  std::string GetText() override { return FData; }
+  void SetText(std::string_view text) override { FData.assign(text); }
+  Ref<IXmlNode> AsProcessingInstruction() override { return Ref<IXmlNode>(this); }
+
+  int32_t FTargetID;
+  std::string FData;
+};
+
+}  // namespace torvane::xml
