@@ -33,6 +33,9 @@ inline constexpr char kQuotedExpected[] = "Ожидается строковая
 inline constexpr char kElementUnfinished[] = "Не завершено определение элемента";
 inline constexpr char kElementBadChar[] = "Некорретный символ в имени элемента";
 inline constexpr char kFileWrap[] = "%s (%s)";
+// Platform errors of the stream and file loads.
+inline constexpr char kStreamRead[] = "Stream read error";
+inline constexpr char kFOpen[] = "Cannot open file \"%s\". %s";
 
 // Binary form.
 inline constexpr char kBinRead[] = "Ошибка чтения данных.";

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "XmlErrors.h"
+#include "XmlSource.h"
+
+namespace torvane::xml {
+namespace {
+
+struct Step {
+  char c;
+  int32_t line;
+  int32_t column;
+  bool operator==(const Step&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Step& s) {
+  return os << "{" << int(static_cast<unsigned char>(s.c)) << ", " << s.line << ", " << s.column
+            << "}";
+}
+
+std::vector<Step> WalkByNextChar(TXmlSource& source) {
+  std::vector<Step> steps;
+  while (!source.Eof()) {
+    steps.push_back({source.CurChar(), source.Line(), source.Column()});
+    source.NextChar();
+  }
+  return steps;
+}
+
+// A stream buffer over a string that cannot seek, like a pipe.
+class PipeBuf : public std::streambuf {
+ public:
+  explicit PipeBuf(std::string data) : FData(std::move(data)) {
+    setg(FData.data(), FData.data(), FData.data() + FData.size());
+  }
+
+ private:
+  std::string FData;
+};
+
+// A stream buffer that announces more bytes (through seeking) than it delivers.
+class ShortBuf : public std::streambuf {
+ public:
+  ShortBuf(std::string data, std::streamoff announced)
+      : FData(std::move(data)), FAnnounced(announced) {
+    setg(FData.data(), FData.data(), FData.data() + FData.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    if (dir == std::ios_base::end) FAtEnd = true;
+    if (dir == std::ios_base::cur && off == 0)
+      return FAtEnd ? pos_type(FAnnounced) : pos_type(gptr() - eback());
+    return dir == std::ios_base::end ? pos_type(FAnnounced + off) : pos_type(off_type(-1));
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
+    if (pos > pos_type(off_type(FData.size()))) return pos_type(off_type(-1));
+    FAtEnd = false;
+    setg(eback(), eback() + off_type(pos), egptr());
+    return pos;
+  }
+
+ private:
+  std::string FData;
+  std::streamoff FAnnounced;
+  bool FAtEnd = false;
+};
+
+TEST(XmlSource, StringSourceStartsAtItsFirstCharacterAndTellsTheEndByPosition) {
+  TXmlStrSource empty("");
+  EXPECT_TRUE(empty.Eof());
+  EXPECT_EQ(empty.CurChar(), '\0');
+  EXPECT_FALSE(empty.NextChar());
+
+  const std::string withZero("a\0b", 3);
+  TXmlStrSource source(withZero);
+  EXPECT_EQ(WalkByNextChar(source), (std::vector<Step>{{'a', 0, 0}, {'\0', 0, 1}, {'b', 0, 2}}));
+  EXPECT_TRUE(source.Eof());
+  EXPECT_FALSE(source.NextChar());
+  EXPECT_EQ(source.Column(), 2);  // the end keeps the last position
+}
+
+TEST(XmlSource, CountsLinesAndColumnsForEveryKindOfLineBreak) {
+  struct Case {
+    std::string text;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"ab\r\ncd",
+       {{'a', 0, 0}, {'b', 0, 1}, {'\r', 1, 0}, {'\n', 1, 0}, {'c', 1, 1}, {'d', 1, 2}}},
+      {"a\rb", {{'a', 0, 0}, {'\r', 1, 0}, {'b', 1, 1}}},
+      {"a\nb", {{'a', 0, 0}, {'\n', 1, 0}, {'b', 1, 1}}},
+      {"a\n\nb", {{'a', 0, 0}, {'\n', 1, 0}, {'\n', 2, 0}, {'b', 2, 1}}},
+      {"a\n\rb", {{'a', 0, 0}, {'\n', 1, 0}, {'\r', 2, 0}, {'b', 2, 1}}},
+      {"a\r\rb", {{'a', 0, 0}, {'\r', 1, 0}, {'\r', 2, 0}, {'b', 2, 1}}},
+      // The first character is shown without being counted, so it never starts a line, and
+      // an LF after it is a line break of its own even when it was a CR.
+      {"\r\nx", {{'\r', 0, 0}, {'\n', 1, 0}, {'x', 1, 1}}},
+      {"\nx", {{'\n', 0, 0}, {'x', 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    TXmlStrSource source(c.text);
+    EXPECT_EQ(WalkByNextChar(source), c.steps) << testing::PrintToString(c.text);
+  }
+}
+
+// Bulk scans must end where a NextChar loop ends, at the same position, having collected the
+// same characters, whatever the block size of the stream (CR LF split across blocks included).
+TEST(XmlSource, BulkScansMatchCharacterByCharacterReading) {
+  const std::string text =
+      "ab\r\ncd<e\r\rf&g\n\nh<\r\n\r\n<i  j\r\n\"k'l\"\r<m\n\r\nnn nnnn\r\n<\r";
+  const uint16_t stopMasks[] = {kClsTextStop, kClsDqStop, kClsSqStop, kClsNotName, kClsNotBlank};
+  for (uint16_t stop : stopMasks) {
+    for (int32_t bufSize : {1, 2, 3, 5, 64}) {
+      std::istringstream scannedStream(text);
+      TXmlStmSource scanned(scannedStream, bufSize);
+      TXmlStrSource stepped(text);
+      while (!stepped.Eof()) {
+        stepped.NewToken();
+        while (!stepped.Eof() && !(XmlCharClass(stepped.CurChar()) & stop)) {
+          stepped.AppendChar(stepped.CurChar());
+          stepped.NextChar();
+        }
+        scanned.NewToken();
+        scanned.ScanUntil<true>(stop);
+        const std::string where =
+            "stop " + std::to_string(stop) + " buffer " + std::to_string(bufSize) + " at " +
+            std::to_string(stepped.Line()) + ":" + std::to_string(stepped.Column());
+        ASSERT_EQ(scanned.AcceptToken(), stepped.AcceptToken()) << where;
+        ASSERT_EQ(scanned.Eof(), stepped.Eof()) << where;
+        ASSERT_EQ(scanned.CurChar(), stepped.CurChar()) << where;
+        ASSERT_EQ(scanned.Line(), stepped.Line()) << where;
+        ASSERT_EQ(scanned.Column(), stepped.Column()) << where;
+        stepped.NextChar();
+        scanned.NextChar();
+      }
+      EXPECT_TRUE(scanned.Eof());
+    }
+  }
+}
+
+TEST(XmlSource, StreamLongerThanOneBlockGivesTheSameCharactersAndPositions) {
+  std::string text;
+  for (int i = 0; text.size() < 3 * 65536 + 100; ++i)
+    text += (i % 3 == 0) ? "line\r\n" : (i % 3 == 1) ? "x\r" : "yy\n";
+  std::istringstream stream(text);
+  TXmlStmSource fromStream(stream);
+  TXmlStrSource fromString(text);
+  EXPECT_EQ(WalkByNextChar(fromStream), WalkByNextChar(fromString));
+}
+
+TEST(XmlSource, StreamIsReadFromItsCurrentPosition) {
+  std::istringstream stream("skip<a/>");
+  stream.seekg(4);
+  TXmlStmSource source(stream, 3);
+  std::string seen;
+  for (const Step& s : WalkByNextChar(source)) seen += s.c;
+  EXPECT_EQ(seen, "<a/>");
+}
+
+TEST(XmlSource, StreamThatCannotSeekIsReadToItsEndAfterTheGivenPrefix) {
+  PipeBuf pipe(std::string(70000, 'p') + "end");
+  std::istream stream(&pipe);
+  ASSERT_EQ(TXmlStmSource::RemainingSize(stream), -1);
+  TXmlStmSource source(stream, TXmlStmSource::kDefaultBufSize, "pre");
+  source.NewToken();
+  source.ScanUntil<true>(kClsBlank);
+  EXPECT_EQ(source.AcceptToken(), "pre" + std::string(70000, 'p') + "end");
+  EXPECT_TRUE(source.Eof());
+}
+
+TEST(XmlSource, StreamDeliveringFewerBytesThanAnnouncedIsAReadError) {
+  ShortBuf shortBuf("abc", 100);
+  std::istream stream(&shortBuf);
+  ASSERT_EQ(TXmlStmSource::RemainingSize(stream), 100);
+  try {
+    TXmlStmSource source(stream, 16);
+    while (source.NextChar()) {
+    }
+    FAIL() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Stream read error");
+  }
+}
+
+TEST(XmlSource, InnerTokenLeavesTheOuterOneUnchanged) {
+  TXmlStrSource source("");
+  source.NewToken();
+  source.AppendChars("outer", 5);
+  source.NewToken();
+  source.AppendChar('i');
+  EXPECT_EQ(source.AcceptToken(), "i");
+  source.AppendChar('!');
+  EXPECT_EQ(source.AcceptToken(), "outer!");
+  EXPECT_EQ(source.TokenIndex(), -1);
+  // The buffers stay for reuse: a new inner token starts empty.
+  source.NewToken();
+  source.NewToken();
+  EXPECT_EQ(source.AcceptToken(), "");
+  EXPECT_EQ(source.AcceptToken(), "");
+}
+
+}  // namespace
+}  // namespace torvane::xml

@@ -1,0 +1,251 @@
+// Character sources for the XML text reader: a string read in place and a stream read in blocks,
+// with exact line and column counting and a stack of reusable token buffers.
+//
+// A source shows its input through a window of bytes [FCur, FEnd): the current character is the
+// byte at FCur, and FCur == FEnd means the input is exhausted. When the window runs out, Refill
+// asks the concrete source for the next block; the string source has none. Everything the reader
+// calls per character is inline, and the only virtual call happens once per block.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvane::xml {
+
+// Character classes of the 8-bit code page, as bits of XmlCharClass.
+enum : uint16_t {
+  kClsBreak = 1 << 0,      // CR, LF: the line counting must see these one by one
+  kClsBlank = 1 << 1,      // #0 .. #32
+  kClsNameStart = 1 << 2,  // "_", ASCII letters and every byte >= 0x80
+  kClsNameChar = 1 << 3,   // name starts, digits, "-", ".", ":"
+  kClsNotName = 1 << 4,    // everything that cannot continue a name
+  kClsTextStop = 1 << 5,   // "<", "&": a text run stops here
+  kClsDqStop = 1 << 6,     // '"', "&", "<": a double-quoted value stops here
+  kClsSqStop = 1 << 7,     // "'", "&", "<": a single-quoted value stops here
+  kClsNotBlank = 1 << 8,   // everything above #32
+};
+
+namespace detail {
+constexpr uint16_t ClassOf(unsigned c) {
+  uint16_t cls = 0;
+  const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+  const bool digit = c >= '0' && c <= '9';
+  if (c == '\r' || c == '\n') cls |= kClsBreak;
+  cls |= c <= 32 ? kClsBlank : kClsNotBlank;
+  if (letter || c == '_') cls |= kClsNameStart;
+  if (letter || digit || c == '_' || c == '-' || c == '.' || c == ':')
+    cls |= kClsNameChar;
+  else
+    cls |= kClsNotName;
+  if (c == '<' || c == '&') cls |= kClsTextStop | kClsDqStop | kClsSqStop;
+  if (c == '"') cls |= kClsDqStop;
+  if (c == '\'') cls |= kClsSqStop;
+  return cls;
+}
+struct CharClassTable {
+  uint16_t cls[256];
+  constexpr CharClassTable() : cls() {
+    for (unsigned c = 0; c < 256; ++c) cls[c] = ClassOf(c);
+  }
+};
+}  // namespace detail
+
+inline constexpr detail::CharClassTable kXmlCharClassTable{};
+
+inline uint16_t XmlCharClass(char c) noexcept {
+  return kXmlCharClassTable.cls[static_cast<unsigned char>(c)];
+}
+inline bool IsXmlNameStart(char c) noexcept {
+  return XmlCharClass(c) & kClsNameStart;
+}
+inline bool IsXmlNameChar(char c) noexcept {
+  return XmlCharClass(c) & kClsNameChar;
+}
+
+// A growable character buffer whose storage is kept between uses.
+class TXmlToken {
+ public:
+  TXmlToken() { FBuf.reserve(32); }
+  void Reset() noexcept { FBuf.clear(); }
+  void AddChar(char c) { FBuf.push_back(c); }
+  void AddText(const char* p, size_t n) { FBuf.append(p, n); }
+  std::string_view Text() const noexcept { return FBuf; }
+  size_t Length() const noexcept { return FBuf.size(); }
+  void Truncate(size_t length) noexcept { FBuf.resize(length); }
+
+ private:
+  std::string FBuf;
+};
+
+class TXmlSource {
+ public:
+  TXmlSource(const TXmlSource&) = delete;
+  TXmlSource& operator=(const TXmlSource&) = delete;
+  virtual ~TXmlSource();
+
+  // True when there is no current character.
+  bool Eof() const noexcept { return FCur == FEnd; }
+  // The current character; #0 at the end (a #0 byte inside the input is an ordinary character).
+  char CurChar() const noexcept { return FCurChar; }
+
+  // Line counted from 0; column of the current character (the first character of the input is
+  // column 0, the first character after a line break column 1). Saturate instead of wrapping
+  // on inputs with more than 2^31 lines or columns.
+  int32_t Line() const noexcept { return Clamp(FLine); }
+  int32_t Column() const noexcept { return Clamp(FColumn); }
+
+  // Advances to the next character and counts it; false (and #0) at the end.
+  bool NextChar() {
+    if (FCur < FEnd) ++FCur;
+    if (FCur == FEnd && !Refill()) {
+      FCurChar = 0;
+      return false;
+    }
+    Count(*FCur);
+    return true;
+  }
+
+  void SkipBlanks() {
+    while (FCur != FEnd && static_cast<unsigned char>(FCurChar) <= 32) NextChar();
+  }
+
+  // Steps over the current character and every following one until one whose class has a bit
+  // of stopMask, or the end. With Collect the characters go into the open token. Behaves
+  // exactly as a NextChar loop (positions included) but scans each block in bulk.
+  template <bool Collect>
+  void ScanUntil(uint16_t stopMask) {
+    ScanWhile<Collect>([stopMask](char c) { return !(XmlCharClass(c) & stopMask); });
+  }
+
+  // The same with any predicate on the characters to take.
+  template <bool Collect, class Take>
+  void ScanWhile(Take take) {
+    while (FCur != FEnd && take(FCurChar)) {
+      const char* run = FCur;
+      const char* p = run + 1;
+      const char* end = FEnd;
+      while (p != end && !(XmlCharClass(*p) & kClsBreak) && take(*p)) ++p;
+      if constexpr (Collect) FToken->AddText(run, static_cast<size_t>(p - run));
+      if (p - run > 1) {
+        // The characters after the first one of the run hold no line break: each adds a column.
+        FColumn += p - run - 1;
+        FPrevChar = p[-1];
+        FCur = p - 1;
+        FCurChar = *FCur;
+      }
+      NextChar();
+    }
+  }
+
+  // Token stack: a collection opened while another is open gets the next buffer above it.
+  void NewToken() {
+    ++FTokenIndex;
+    if (static_cast<size_t>(FTokenIndex) == FTokens.size())
+      FTokens.push_back(std::make_unique<TXmlToken>());
+    FToken = FTokens[FTokenIndex].get();
+    FToken->Reset();
+  }
+  // The open token's text, then closes it.
+  std::string AcceptToken() {
+    std::string text(FToken->Text());
+    CloseToken();
+    return text;
+  }
+  // As AcceptToken without a copy: the view stays valid until a token is opened at this depth
+  // again.
+  std::string_view AcceptTokenView() {
+    std::string_view text = FToken->Text();
+    CloseToken();
+    return text;
+  }
+  void AppendChar(char c) { FToken->AddChar(c); }
+  void AppendChars(const char* p, size_t n) { FToken->AddText(p, n); }
+  TXmlToken* OpenToken() const noexcept { return FToken; }
+  int32_t TokenIndex() const noexcept { return FTokenIndex; }
+
+ protected:
+  TXmlSource() = default;
+
+  // Makes [FCur, FEnd) the next block and sets FCurChar without counting; false at the end.
+  virtual bool Refill() = 0;
+
+  // Shows the first character without counting it.
+  void Start() {
+    if (FCur == FEnd && !Refill()) {
+      FCurChar = 0;
+      return;
+    }
+    FCurChar = *FCur;
+  }
+
+  const char* FCur = nullptr;
+  const char* FEnd = nullptr;
+
+ private:
+  static int32_t Clamp(int64_t v) noexcept { return v > INT32_MAX ? INT32_MAX : int32_t(v); }
+
+  void Count(char c) noexcept {
+    FCurChar = c;
+    if (!(XmlCharClass(c) & kClsBreak)) {
+      ++FColumn;
+    } else if (c == '\r' || FPrevChar != '\r') {
+      ++FLine;
+      FColumn = 0;
+    }
+    // An LF right after a CR completes that line break: the column stays 0.
+    FPrevChar = c;
+  }
+  void CloseToken() noexcept {
+    --FTokenIndex;
+    FToken = FTokenIndex >= 0 ? FTokens[FTokenIndex].get() : nullptr;
+  }
+
+  char FPrevChar = 0;
+  char FCurChar = 0;
+  int64_t FLine = 0;
+  int64_t FColumn = 0;
+  std::vector<std::unique_ptr<TXmlToken>> FTokens;
+  int32_t FTokenIndex = -1;
+  TXmlToken* FToken = nullptr;
+};
+
+// Reads a string in place; the text must outlive the source.
+class TXmlStrSource final : public TXmlSource {
+ public:
+  explicit TXmlStrSource(std::string_view text);
+
+ protected:
+  bool Refill() override { return false; }
+};
+
+// Reads a stream in blocks of a fixed size, from its current position.
+//
+// When the stream can tell its size (tellg/seekg), the source reads exactly the bytes from the
+// current position to the end and raises EReadError ("Stream read error") when the stream
+// delivers fewer. A stream that cannot seek is read until it ends. Sizes are 64-bit.
+// `prefix` holds bytes already taken from a non-seekable stream; they come first.
+class TXmlStmSource final : public TXmlSource {
+ public:
+  static constexpr int32_t kDefaultBufSize = 65536;
+
+  explicit TXmlStmSource(std::istream& stream, int32_t bufSize = kDefaultBufSize,
+                         std::string_view prefix = {});
+
+  // Bytes from the current position to the end, or -1 when the stream cannot tell.
+  static int64_t RemainingSize(std::istream& stream);
+
+ protected:
+  bool Refill() override;
+
+ private:
+  std::istream& FStream;
+  std::unique_ptr<char[]> FBuffer;
+  int32_t FBufSize;
+  int64_t FRemaining;  // bytes still to read; -1: read until the stream ends
+};
+
+}  // namespace torvane::xml
