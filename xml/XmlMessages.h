@@ -57,3 +57,20 @@ inline constexpr char kBinTooDeep[] = "Превышена допустимая �
 inline constexpr char kBinWriteTooLong[] = "Ошибка записи двоичного XML: слишком длинная строка";
 
 }  // namespace torvane::xml::msg
+
+namespace torvane::xml::msg {
+
+// Value conversions: the platform's own conversion messages (English, as the platform has them).
+inline constexpr char kCannotConvertVariant[] =
+    "Could not convert variant of type (%s) into type (%s)";
+inline constexpr char kInvalidFloat[] = "'%s' is not a valid floating point value";
+inline constexpr char kInvalidInteger[] = "'%s' is not a valid integer value";
+inline constexpr char kInvalidBoolean[] = "'%s' is not a valid boolean value";
+inline constexpr char kInvalidHex[] = "'%s' is not a valid hexadecimal value";
+inline constexpr char kInvalidDateTime[] = "'%s' is not a valid date and time";
+inline constexpr char kDateEncode[] = "Invalid argument to date encode";
+inline constexpr char kTimeEncode[] = "Invalid argument to time encode";
+inline constexpr char kDateOutOfRange[] =
+    "Date-time value %s lies outside the years 1 to 9999";
+
+}  // namespace torvane::xml::msg

@@ -12,10 +12,10 @@ namespace torvane::xml {
 
 // Typed readings of a value; EConvertError when the value does not read as that kind.
 int32_t VarToInt32(const Variant& value);
-bool VarToBool(const Variant& value);            // numbers: 0 false; texts: numbers, True/False
-double VarToFloat(const Variant& value);         // numeric kinds directly, others as text
-TDateTime VarToDateTime(const Variant& value);   // String/OleStr as XmlStrToDateTime text
-int32_t HexTextToInt32(std::string_view text);   // hex digits in either case, no prefix
+bool VarToBool(const Variant& value);           // numbers: 0 false; texts: numbers, True/False
+double VarToFloat(const Variant& value);        // numeric kinds directly, others as text
+TDateTime VarToDateTime(const Variant& value);  // String/OleStr as XmlStrToDateTime text
+int32_t HexTextToInt32(std::string_view text);  // hex digits in either case, no prefix
 
 // Case-insensitive comparison that folds letters of every script (Cyrillic included).
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
@@ -23,5 +23,12 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 // UTF-8 <-> UTF-16. Bytes that are not valid UTF-8 become U+FFFD; unpaired surrogates too.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// The kind's name as conversion messages show it ("Integer", "OleStr", "Array Byte", "$000D").
+std::string VarTypeAsText(TVarType type);
+// Raises EConvertError "Could not convert variant of type (from) into type (to)".
+[[noreturn]] void ThrowCannotConvert(TVarType from, TVarType to);
+// Raises EConvertError with a message whose one "%s" is replaced by the text (cut when huge).
+[[noreturn]] void ThrowConvertError(const char* format, std::string_view text);
 
 }  // namespace torvane::xml

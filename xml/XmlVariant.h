@@ -45,13 +45,13 @@ class Variant {
   ~Variant();
 
   // Convenience constructors for the common kinds.
-  Variant(std::string_view text);               // String
-  Variant(const char* text);                    // String
-  Variant(const std::string& text);             // String
-  Variant(int32_t value) noexcept;              // Integer
-  Variant(int64_t value) noexcept;              // Int64
-  Variant(double value) noexcept;               // Double
-  Variant(bool value) noexcept;                 // Boolean
+  Variant(std::string_view text);    // String
+  Variant(const char* text);         // String
+  Variant(const std::string& text);  // String
+  Variant(int32_t value) noexcept;   // Integer
+  Variant(int64_t value) noexcept;   // Int64
+  Variant(double value) noexcept;    // Double
+  Variant(bool value) noexcept;      // Boolean
 
   // Every kind of the table, by name.
   static Variant Null() noexcept;
@@ -81,10 +81,10 @@ class Variant {
   bool IsEmptyOrNull() const noexcept { return FType == varEmpty || FType == varNull; }
 
   // Raw payloads; each is meaningful only for its kinds.
-  int64_t IntPayload() const noexcept { return FInt; }      // integer kinds, Boolean, Currency
-  double FloatPayload() const noexcept { return FFloat; }   // Single (widened), Double, Date
-  std::string_view TextPayload() const noexcept;            // String, ByteArray bytes
-  std::u16string_view WideTextPayload() const noexcept;     // OleStr
+  int64_t IntPayload() const noexcept { return FInt; }     // integer kinds, Boolean, Currency
+  double FloatPayload() const noexcept { return FFloat; }  // Single (widened), Double, Date
+  std::string_view TextPayload() const noexcept;           // String, ByteArray bytes
+  std::u16string_view WideTextPayload() const noexcept;    // OleStr
 
   // Equality of the variant type, converting between kinds as that equality does
   // (numbers numerically, texts byte for byte, text against number as a number).
