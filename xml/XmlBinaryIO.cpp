@@ -59,9 +59,13 @@ int32_t CheckedLength(size_t length) {
 
 // ---- Reader -------------------------------------------------------------------------------------
 
-void TBinXmlReader::FailRead() { throw EXmlError(msg::kBinRead); }
+void TBinXmlReader::FailRead() {
+  throw EXmlError(msg::kBinRead);
+}
 
-void TBinXmlReader::ReadOptions() { FOptions = ReadRaw<uint32_t>(*this); }
+void TBinXmlReader::ReadOptions() {
+  FOptions = ReadRaw<uint32_t>(*this);
+}
 
 int32_t TBinXmlReader::ReadInt() {
   if (FBufEnd - FBufPos >= 5) {
@@ -117,7 +121,9 @@ std::u16string TBinXmlReader::ReadWideChars() {
   return units;
 }
 
-std::string TBinXmlReader::ReadWideStr() { return Utf16ToUtf8(ReadWideChars()); }
+std::string TBinXmlReader::ReadWideStr() {
+  return Utf16ToUtf8(ReadWideChars());
+}
 
 std::string TBinXmlReader::ReadStr() {
   return (FOptions & BinXmlWideStrings) ? ReadWideStr() : ReadAnsiStr();

@@ -1,0 +1,83 @@
+// The document's operations on the binary form: to and from a string, a stream and a file.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+
+#include "XmlBinaryIO.h"
+#include "XmlBinaryTree.h"
+#include "XmlDocument.h"
+#include "XmlErrors.h"
+
+namespace torvane::xml {
+
+namespace {
+
+constexpr int32_t kFreshTableBuckets = 4096;
+
+// A binary load replaces the document's content and its name table with a fresh private table.
+void ClearForLoad(TXmlDocument& document) {
+  document.RemoveAllChildren();
+  document.ClearAttrs();
+}
+
+void GiveFreshNameTable(TXmlDocument& document) {
+  document.FNameTable = Ref<TXmlNameTable>(new TXmlNameTable(kFreshTableBuckets));
+}
+
+void ReadDocument(TBinXmlReader& reader, TXmlDocument& document) {
+  ReadNameTable(reader, *document.FNameTable);
+  ReadNodeRecord(reader, document);
+}
+
+void WriteDocument(TBinXmlWriter& writer, TXmlDocument& document) {
+  WriteNameTable(writer, *document.FNameTable);
+  WriteNodeRecord(writer, document);
+}
+
+}  // namespace
+
+bool IsBinaryXml(std::string_view text) {
+  return text.size() >= BinXmlSignatureSize &&
+         std::memcmp(text.data(), BinXmlSignature, BinXmlSignatureSize) == 0;
+}
+
+std::string TXmlDocument::GetBinaryXml() {
+  TStrXmlWriter writer(0, BinXmlBufSize);
+  WriteDocument(writer, *this);
+  writer.Flush();
+  return std::move(writer.FData);
+}
+
+void TXmlDocument::LoadBinaryXml(std::string_view data) {
+  ClearForLoad(*this);
+  TStrXmlReader reader(data);  // skips the first 14 bytes as they are
+  GiveFreshNameTable(*this);
+  ReadDocument(reader, *this);
+}
+
+void TXmlDocument::LoadBinaryXmlStream(std::istream& stream) {
+  ClearForLoad(*this);
+  GiveFreshNameTable(*this);
+  TStmXmlReader reader(stream, BinXmlBufSize);
+  ReadDocument(reader, *this);
+}
+
+void TXmlDocument::SaveBinaryXmlStream(std::ostream& stream, uint32_t options) {
+  TStmXmlWriter writer(stream, BinXmlBufSize, options);
+  WriteDocument(writer, *this);
+  writer.Flush();
+}
+
+void TXmlDocument::SaveBinaryXmlFile(const std::string& fileName, uint32_t options) {
+  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+  }
+  SaveBinaryXmlStream(file, options);
+  file.close();
+  if (!file) throw EWriteError("Stream write error");
+}
+
+}  // namespace torvane::xml

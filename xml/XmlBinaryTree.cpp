@@ -1,0 +1,252 @@
+#include "XmlBinaryTree.h"
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "XmlErrors.h"
+#include "XmlMessages.h"
+#include "XmlNameTable.h"
+#include "XmlNode.h"
+#include "XmlNodeList.h"
+
+namespace torvane::xml {
+
+namespace {
+
+// The bucket count of every table the library makes. A stored table may have another count;
+// beyond this one it must not exceed the bytes that remain, so that a few bytes of input cannot
+// make the reader allocate millions of empty buckets.
+constexpr int32_t kUsualBucketCount = 4096;
+
+// Smallest stored sizes, for checking counts against the bytes that remain: a name is a length
+// and at least one byte; a bucket record an index, a count and an id; an attribute a name id and
+// a kind; a child record a kind byte and at least one more byte.
+constexpr uint64_t kMinNameBytes = 2;
+constexpr uint64_t kMinBucketRecordBytes = 6;
+constexpr uint64_t kMinAttrBytes = 2;
+constexpr uint64_t kMinChildBytes = 2;
+
+[[noreturn]] void FailRead() {
+  throw EXmlError(msg::kBinRead);
+}
+
+void SwapIdsOnBigEndian(std::vector<int32_t>& ids) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (int32_t& id : ids) {
+      const auto v = static_cast<uint32_t>(id);
+      id = static_cast<int32_t>(v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24);
+    }
+  }
+}
+
+// ---- Writing ------------------------------------------------------------------------------------
+
+struct WriteFrame {
+  const TXmlNodeList* List;
+  int32_t Next;
+};
+
+// Writes the attributes and the child count of node, and stacks its children when it has some.
+void WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, std::vector<WriteFrame>& stack) {
+  writer.WriteInt(node.FAttrCount);
+  for (int32_t i = 0; i < node.FAttrCount; ++i) {
+    const TXmlAttrData& attr = node.FAttrs[static_cast<size_t>(i)];
+    writer.WriteInt(attr.NameID);
+    writer.WriteValue(attr.Value);
+  }
+  const int32_t count = node.ChildCount();
+  writer.WriteInt(count);
+  if (count > 0) stack.push_back({node.FChildList.get(), 0});
+}
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+// A name id of the node's table; -1 (no name) only where the tree can hold it (tags, targets).
+int32_t ReadNameId(TBinXmlReader& reader, const TXmlNameTable& table, bool noneAllowed) {
+  const int32_t id = reader.ReadInt();
+  if (id < (noneAllowed ? -1 : 0) || id >= table.Count()) FailRead();
+  return id;
+}
+
+struct ReadFrame {
+  TXmlNodeList* List;
+  int32_t Remaining;
+};
+
+// Reads the attributes and the child count of node, and stacks its child list when the count is
+// not 0 (a count of 0 leaves existing children alone).
+void ReadRecordHead(TBinXmlReader& reader, TXmlNode& node, std::vector<ReadFrame>& stack) {
+  node.ClearAttrs();
+  const TXmlNameTable& table = *node.FNameTable;
+  const int32_t attrCount = reader.ReadCount(kMinAttrBytes);
+  // The count grows with each record read, so a record cut short never shows as an attribute.
+  node.FAttrs.assign(static_cast<size_t>(attrCount), TXmlAttrData{});
+  for (int32_t i = 0; i < attrCount; ++i) {
+    TXmlAttrData& attr = node.FAttrs[static_cast<size_t>(i)];
+    attr.NameID = ReadNameId(reader, table, false);
+    reader.ReadValue(attr.Value);
+    node.FAttrCount = i + 1;
+  }
+
+  const int32_t childCount = reader.ReadCount(kMinChildBytes);
+  if (childCount == 0) return;
+  // Children replace an element's simple value, as asking for its child list would.
+  if (node.GetNodeType() == NODE_ELEMENT) static_cast<TXmlElement&>(node).FValue = Variant();
+  TXmlNodeList* list = node.GetChildList();
+  list->Clear();
+  list->Reserve(childCount);
+  stack.push_back({list, childCount});
+}
+
+// Creates a node, puts it at the end of the list (so it has its parent while its contents are
+// read) and returns it; the list holds the reference.
+template <class T, class... Args>
+T* AppendNew(TXmlNodeList& list, Args&&... args) {
+  Ref<T> node(new T(std::forward<Args>(args)...));
+  list.Append(node.get());
+  return node.get();
+}
+
+}  // namespace
+
+void WriteNameTable(TBinXmlWriter& writer, const TXmlNameTable& table) {
+  writer.WriteInt(table.Count());
+  for (const std::string& name : table.FNames) writer.WriteStr(name);
+  writer.WriteInt(static_cast<int32_t>(table.FBuckets.size()));
+  const auto nonEmpty = std::count_if(table.FBuckets.begin(), table.FBuckets.end(),
+                                      [](const auto& bucket) { return !bucket.empty(); });
+  writer.WriteInt(static_cast<int32_t>(nonEmpty));
+  for (size_t index = 0; index < table.FBuckets.size(); ++index) {
+    const std::vector<int32_t>& ids = table.FBuckets[index];
+    if (ids.empty()) continue;
+    writer.WriteInt(static_cast<int32_t>(index));
+    writer.WriteInt(static_cast<int32_t>(ids.size()));
+    if constexpr (std::endian::native == std::endian::little) {
+      writer.WriteBlock(ids.data(), ids.size() * sizeof(int32_t));
+    } else {
+      std::vector<int32_t> little(ids);
+      SwapIdsOnBigEndian(little);
+      writer.WriteBlock(little.data(), little.size() * sizeof(int32_t));
+    }
+  }
+}
+
+void ReadNameTable(TBinXmlReader& reader, TXmlNameTable& table) {
+  const int32_t nameCount = reader.ReadCount(kMinNameBytes);
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(nameCount));
+  for (int32_t i = 0; i < nameCount; ++i) names.push_back(reader.ReadStr());
+
+  const int32_t bucketCount = reader.ReadInt();
+  if (bucketCount < 1 ||
+      (bucketCount > kUsualBucketCount && static_cast<uint64_t>(bucketCount) > reader.Remaining()))
+    FailRead();
+  const int32_t recordCount = reader.ReadCount(kMinBucketRecordBytes);
+  if (recordCount > bucketCount) FailRead();
+
+  std::vector<std::vector<int32_t>> buckets(static_cast<size_t>(bucketCount));
+  int32_t previous = -1;
+  for (int32_t r = 0; r < recordCount; ++r) {
+    const int32_t index = reader.ReadInt();
+    if (index <= previous || index >= bucketCount) FailRead();
+    previous = index;
+    const int32_t idCount = reader.ReadCount(sizeof(int32_t));
+    std::vector<int32_t>& ids = buckets[static_cast<size_t>(index)];
+    ids.resize(static_cast<size_t>(idCount));
+    reader.ReadBlock(ids.data(), ids.size() * sizeof(int32_t));
+    SwapIdsOnBigEndian(ids);
+  }
+  if (!table.Assign(std::move(names), std::move(buckets))) FailRead();
+}
+
+void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& node) {
+  std::vector<WriteFrame> stack;
+  WriteRecordHead(writer, node, stack);
+  while (!stack.empty()) {
+    WriteFrame& frame = stack.back();
+    if (frame.Next == frame.List->FCount) {
+      stack.pop_back();
+      continue;
+    }
+    TXmlNode* child = frame.List->ItemAt(frame.Next++);
+    const TXmlNodeType kind = child->GetNodeType();
+    writer.WriteByte(static_cast<uint8_t>(kind));
+    switch (kind) {
+      case NODE_ELEMENT: {
+        auto* element = static_cast<TXmlElement*>(child);
+        writer.WriteInt(element->FNameID);
+        // The simple value only stands for the content of an element without children.
+        writer.WriteValue(element->ChildCount() == 0 ? element->FValue : Variant());
+        WriteRecordHead(writer, *element, stack);  // may move the stack: frame is not used after
+        break;
+      }
+      case NODE_TEXT:
+        writer.WriteValue(static_cast<TXmlText*>(child)->FValue);
+        break;
+      case NODE_CDATA_SECTION:
+      case NODE_COMMENT:
+        writer.WriteStr(static_cast<TXmlCharacterData*>(child)->FData);
+        break;
+      case NODE_PROCESSING_INSTRUCTION: {
+        auto* pi = static_cast<TXmlProcessingInstruction*>(child);
+        writer.WriteInt(pi->FTargetID);
+        writer.WriteStr(pi->FData);
+        WriteRecordHead(writer, *pi, stack);
+        break;
+      }
+      default:
+        throw EXmlError(msg::kBinWriteNode);
+    }
+  }
+}
+
+void ReadNodeRecord(TBinXmlReader& reader, TXmlNode& node) {
+  std::vector<ReadFrame> stack;
+  ReadRecordHead(reader, node, stack);
+  while (!stack.empty()) {
+    ReadFrame& frame = stack.back();
+    if (frame.Remaining == 0) {
+      stack.pop_back();
+      continue;
+    }
+    --frame.Remaining;
+    TXmlNodeList& list = *frame.List;
+    TXmlNameTable* table = list.FOwner->FNameTable.get();
+    // The frames are the levels: the document's children are at depth 1.
+    const size_t depth = stack.size();
+    const uint8_t kind = reader.ReadByte();
+    switch (kind) {
+      case NODE_ELEMENT: {
+        if (depth > static_cast<size_t>(MaxXmlDepth)) throw EXmlError(msg::kBinTooDeep);
+        const int32_t tag = ReadNameId(reader, *table, true);
+        auto* element = AppendNew<TXmlElement>(list, table, tag);
+        reader.ReadValue(element->FValue);
+        ReadRecordHead(reader, *element, stack);  // may move the stack: frame is not used after
+        break;
+      }
+      case NODE_TEXT: {
+        auto* text = AppendNew<TXmlText>(list, table, Variant());
+        reader.ReadValue(text->FValue);
+        break;
+      }
+      case NODE_CDATA_SECTION:
+        AppendNew<TXmlCDATASection>(list, table, reader.ReadStr());
+        break;
+      case NODE_PROCESSING_INSTRUCTION: {
+        if (depth > static_cast<size_t>(MaxXmlDepth)) throw EXmlError(msg::kBinTooDeep);
+        const int32_t target = ReadNameId(reader, *table, true);
+        auto* pi = AppendNew<TXmlProcessingInstruction>(list, table, target, reader.ReadStr());
+        ReadRecordHead(reader, *pi, stack);
+        break;
+      }
+      case NODE_COMMENT:
+        AppendNew<TXmlComment>(list, table, reader.ReadStr());
+        break;
+      default:
+        throw EXmlError(msg::kBinReadNode);
+    }
+  }
+}
+
+}  // namespace torvane::xml
