@@ -1,0 +1,174 @@
+// Variant: storage of every kind, shared payloads, and equality across kinds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TorvaneXml.h"
+#include "XmlErrors.h"
+#include "XmlValues.h"
+#include "XmlVariant.h"
+
+namespace torvane::xml {
+namespace {
+
+TEST(VariantStorage, EachKindKeepsItsCodeAndPayload) {
+  EXPECT_EQ(Variant().Type(), varEmpty);
+  EXPECT_EQ(Variant::Null().Type(), varNull);
+  EXPECT_EQ(Variant::Smallint(-32768).IntPayload(), -32768);
+  EXPECT_EQ(Variant::ShortInt(-128).IntPayload(), -128);
+  EXPECT_EQ(Variant::Byte(255).IntPayload(), 255);
+  EXPECT_EQ(Variant::Word(65535).IntPayload(), 65535);
+  EXPECT_EQ(Variant::LongWord(4294967295u).Type(), varLongWord);
+  EXPECT_EQ(Variant::Int64(INT64_MIN).IntPayload(), INT64_MIN);
+  EXPECT_EQ(Variant::Currency(125000).Type(), varCurrency);
+  EXPECT_EQ(Variant::Date(-1.25).FloatPayload(), -1.25);
+  EXPECT_EQ(Variant(int32_t{7}).Type(), varInteger);
+  EXPECT_EQ(Variant(int64_t{7}).Type(), varInt64);
+  EXPECT_EQ(Variant(2.5).Type(), varDouble);
+  EXPECT_EQ(Variant("abc").Type(), varString);
+  EXPECT_EQ(Variant(std::string("abc")).TextPayload(), "abc");
+  EXPECT_EQ(Variant::ByteArray(std::string("a\0b", 3)).TextPayload(), std::string("a\0b", 3));
+  EXPECT_EQ(Variant::ByteArray("x").Type(), varByteArray);
+  EXPECT_EQ(Variant::OleStr(u"Да").WideTextPayload(), u"Да");
+  EXPECT_EQ(Variant::String("").TextPayload(), "");
+}
+
+TEST(VariantStorage, BooleanIsMinusOneOrZeroLikeOle) {
+  EXPECT_EQ(Variant(true).Type(), varBoolean);
+  EXPECT_EQ(Variant(true).IntPayload(), -1);
+  EXPECT_EQ(Variant::Boolean(true).IntPayload(), -1);
+  EXPECT_EQ(Variant::Boolean(false).IntPayload(), 0);
+  EXPECT_EQ(Variant::BooleanRaw(5).IntPayload(), 5);  // raw payloads from the binary form stay
+}
+
+TEST(VariantStorage, SingleNarrowsBackToTheSameFloat) {
+  for (float value : {0.1f, -3.4e38f, 1.17549435e-38f, 1e-45f}) {
+    const Variant single = Variant::Single(value);
+    EXPECT_EQ(single.Type(), varSingle);
+    EXPECT_EQ(static_cast<float>(single.FloatPayload()), value);
+  }
+}
+
+TEST(VariantStorage, KindOutsideTheTableHasNoPayloadAndRefusesConversion) {
+  const Variant unknown = Variant::OfType(varUnknown);
+  EXPECT_EQ(unknown.Type(), varUnknown);
+  EXPECT_TRUE(unknown.TextPayload().empty());
+  try {
+    VarToStr(unknown);
+    FAIL() << "VarToStr accepted an unknown kind";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Could not convert variant of type (Unknown) into type (String)");
+  }
+}
+
+TEST(VariantSharing, CopiesShareTheTextAndOutliveTheOriginal) {
+  auto original = std::make_unique<Variant>(Variant::String("shared text"));
+  const Variant copy = *original;
+  Variant assigned;
+  assigned = copy;
+  EXPECT_EQ(copy.TextPayload().data(), original->TextPayload().data());
+  EXPECT_EQ(assigned.TextPayload().data(), original->TextPayload().data());
+  original.reset();  // the block must live on for the copies (ASan reports a use after free)
+  EXPECT_EQ(copy.TextPayload(), "shared text");
+  EXPECT_EQ(assigned.TextPayload(), "shared text");
+
+  const Variant wide = Variant::OleStr(u"wide");
+  const Variant wideCopy = wide;
+  EXPECT_EQ(wideCopy.WideTextPayload().data(), wide.WideTextPayload().data());
+}
+
+TEST(VariantSharing, MoveEmptiesTheSourceAndAssignmentReleasesTheOldPayload) {
+  Variant source = Variant::ByteArray("bytes");
+  Variant target(std::move(source));
+  EXPECT_TRUE(source.IsEmpty());  // NOLINT(bugprone-use-after-move): moved-from is Empty
+  EXPECT_EQ(target.TextPayload(), "bytes");
+
+  target = Variant::String("other");  // the old block is freed (ASan reports a leak otherwise)
+  target = target;                    // self-assignment keeps the value
+  EXPECT_EQ(target.TextPayload(), "other");
+  target = Variant(int32_t{3});
+  EXPECT_EQ(target.IntPayload(), 3);
+  EXPECT_TRUE(target.TextPayload().empty());
+}
+
+TEST(VariantSharing, CopiesOnManyThreadsCountCorrectly) {
+  const Variant shared = Variant::String("counted from several threads");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&shared] {
+      for (int i = 0; i < 20000; ++i) {
+        Variant copy = shared;
+        Variant moved = std::move(copy);
+        copy = moved;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(shared.TextPayload(), "counted from several threads");
+}
+
+struct EqualsCase {
+  const char* name;
+  Variant left;
+  Variant right;
+  bool equal;
+};
+
+TEST(VariantEquals, ComparesAcrossKindsAsTheVariantTypeDoes) {
+  const EqualsCase cases[] = {
+      {"empty vs empty", Variant(), Variant(), true},
+      {"null vs null", Variant::Null(), Variant::Null(), true},
+      {"empty vs null", Variant(), Variant::Null(), false},
+      {"empty vs zero", Variant(), Variant(int32_t{0}), false},
+      {"empty vs empty text", Variant(), Variant(""), false},
+      {"null vs zero", Variant::Null(), Variant(int32_t{0}), false},
+      {"integer vs double", Variant(int32_t{3}), Variant(3.0), true},
+      {"integer vs fraction", Variant(int32_t{3}), Variant(3.5), false},
+      {"byte vs int64", Variant::Byte(200), Variant(int64_t{200}), true},
+      {"longword above int32", Variant::LongWord(4294967295u), Variant(int64_t{4294967295}), true},
+      {"int64 exact", Variant(int64_t{9007199254740993}), Variant(9007199254740992.0), false},
+      {"currency vs double", Variant::Currency(125000), Variant(12.5), true},
+      {"currency tenth", Variant::Currency(1000), Variant(0.1), true},
+      {"currency whole", Variant::Currency(30000), Variant::Smallint(3), true},
+      {"single vs double", Variant::Single(0.5f), Variant(0.5), true},
+      {"date vs double", Variant::Date(40605.5), Variant(40605.5), true},
+      {"texts byte for byte", Variant("abc"), Variant("abc"), true},
+      {"texts differ in case", Variant("abc"), Variant("ABC"), false},
+      {"olestr vs string", Variant::OleStr(u"Привет"), Variant("Привет"), true},
+      {"text vs integer", Variant("42"), Variant(int32_t{42}), true},
+      {"text vs integer padded", Variant(" 42 "), Variant(int32_t{42}), true},
+      {"text vs double with comma", Variant("2,5"), Variant(2.5), true},
+      {"text vs int64 exact", Variant("9007199254740993"), Variant(int64_t{9007199254740993}),
+       true},
+      {"text vs other number", Variant("41"), Variant(int32_t{42}), false},
+      {"olestr vs number", Variant(int32_t{7}), Variant::OleStr(u"7"), true},
+      {"boolean vs boolean", Variant(true), Variant::BooleanRaw(1), true},
+      {"boolean vs number", Variant(true), Variant(int32_t{5}), true},
+      {"boolean vs zero", Variant(false), Variant(0.0), true},
+      {"boolean vs word", Variant(true), Variant("TRUE"), true},
+      {"boolean vs numeric text", Variant(false), Variant("0"), true},
+      {"bytes vs bytes", Variant::ByteArray("ab"), Variant::ByteArray("ab"), true},
+      {"bytes vs other bytes", Variant::ByteArray("ab"), Variant::ByteArray("ac"), false},
+      {"bytes vs same text", Variant::ByteArray("ab"), Variant("ab"), false},
+      {"same unknown kinds", Variant::OfType(varUnknown), Variant::OfType(varUnknown), true},
+      {"unknown vs empty", Variant::OfType(varUnknown), Variant(), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.left.Equals(c.right), c.equal) << c.name;
+    EXPECT_EQ(c.right.Equals(c.left), c.equal) << c.name << " (reversed)";
+  }
+}
+
+TEST(VariantEquals, TextThatIsNotTheComparedKindRaises) {
+  EXPECT_THROW(Variant("abc").Equals(Variant(int32_t{1})), EConvertError);
+  EXPECT_THROW(Variant(1.5).Equals(Variant("")), EConvertError);
+  EXPECT_THROW(Variant(true).Equals(Variant("yes")), EConvertError);
+  EXPECT_THROW(Variant::OfType(varUnknown).Equals(Variant(int32_t{1})), EConvertError);
+}
+
+}  // namespace
+}  // namespace torvane::xml
