@@ -4,28 +4,17 @@
 #include <string>
 
 #include "MessageSink.h"
+#include "SaveResult.h"
 
 namespace torvane::app {
 
-// The step at which a save stopped. The window shows nothing for failures after the password
-// check; other front ends can say what failed from here.
-enum class SaveStep {
-  None,           // both files written
-  Password,       // empty password: "Please insert the password." was shown
-  Folder,         // the folder is empty, or missing and not creatable
-  PointerFile,    // Torvane.config could not be written
-  Parse,          // the XML text is malformed
-  RootElement,    // the document has no root element
-  ConfigElement,  // the root element has no config child
-  EncryptedFile,  // Torvane.enc could not be written
-};
+inline constexpr char kEncryptedFileName[] = "Torvane.enc";
 
-struct SaveResult {
-  SaveStep failedStep = SaveStep::None;
-  std::string error;  // what failed and why (the library's or the system's message)
-  bool Saved() const { return failedStep == SaveStep::None; }
-};
-
+// Writes Torvane.config (see WritePointerConfig), then parses `xmlText`, removes every attribute
+// of the root element's first `config` child, serialises the document, encrypts it under the
+// cut password and writes Torvane.enc as one line of hex digits and CR LF. Shows "The files have
+// been saved." on success. After the password check nothing is shown on failure: the result
+// says which step failed and why, and Torvane.enc is left as it was.
 SaveResult SaveConfig(const std::string& password, const std::string& folder,
                       const std::string& xmlText, IMessageSink& messages);
 
