@@ -63,7 +63,7 @@ class TXmlNameTable final : public IXmlNameTable {
   };
   int32_t AddName(std::string_view name, uint32_t hash);
   void IndexInsert(uint32_t hash, int32_t id);
-  void RebuildIndex();
+  bool RebuildIndex();  // false when FNames holds a name twice
   size_t SlotOf(uint32_t hash) const noexcept {
     return static_cast<size_t>((hash * 0x9E3779B1u) >> FIndexShift);
   }

@@ -25,7 +25,7 @@ class TXmlNodeList final : public IXmlNodeList {
   void Delete(int32_t index) override;
   void Replace(int32_t index, TXmlNode* node);
   void Clear() override;
-  int32_t IndexOf(const TXmlNode* node) const noexcept;
+  int32_t IndexOf(const TXmlNode* node) noexcept;
   int32_t Remove(TXmlNode* node);
   // Enlarges the storage: +4 up to 8, +16 up to 64, then +25%.
   void Grow();

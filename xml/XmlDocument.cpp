@@ -1,0 +1,102 @@
+// The document's own operations, the factory and the shared default name table.
+#include "XmlDocument.h"
+
+#include "XmlNodeText.h"
+
+namespace torvane::xml {
+
+namespace {
+TXmlNameTable* DefaultTable() {
+  // Built on first use, so it exists before the first document whatever the order of static
+  // initialisation; documents hold their own references, so it outlives none of them.
+  static const Ref<TXmlNameTable> table(new TXmlNameTable(4096));
+  return table.get();
+}
+}  // namespace
+
+Ref<IXmlNameTable> DefaultNameTable() {
+  return Ref<IXmlNameTable>(DefaultTable());
+}
+
+Ref<IXmlDocument> NewXmlDocument(std::string_view rootElementName, std::string_view version,
+                                 std::string_view encoding, const Ref<IXmlNameTable>& nameTable) {
+  TXmlNameTable* table = nameTable ? TXmlNameTable::FromInterface(nameTable.get()) : DefaultTable();
+  Ref<TXmlDocument> document(new TXmlDocument(table));
+  if (!rootElementName.empty()) document->InitDocument(version, encoding, rootElementName);
+  return document;
+}
+
+Ref<TXmlNode> TXmlDocument::DoCloneNode(bool deep) {
+  Ref<TXmlDocument> copy(new TXmlDocument(FNameTable.get()));
+  if (deep) CloneChildrenDeep(this, copy.get());
+  return copy;
+}
+
+std::string TXmlDocument::GetText() {
+  return ChildCount() > 0 ? JoinChildTexts(this) : std::string();
+}
+
+void TXmlDocument::SetText(std::string_view text) {
+  TXmlNodeList* list = GetChildList();
+  list->Clear();
+  list->Insert(new TXmlText(FNameTable.get(), Variant::String(text)), 0);
+}
+
+Ref<IXmlElement> TXmlDocument::GetRootElement() {
+  const TXmlNodeList* list = GetChildList();
+  for (int32_t i = 0; i < list->FCount; ++i)
+    if (list->FItems[i]->GetNodeType() == NODE_ELEMENT) return list->FItems[i]->AsElement();
+  return nullptr;
+}
+
+Ref<IXmlElement> TXmlDocument::InitDocument(std::string_view version, std::string_view encoding,
+                                            int32_t rootNameId) {
+  TXmlNodeList* list = GetChildList();
+  list->Clear();
+  std::string declaration = "version=\"";
+  declaration.append(version);
+  declaration.append("\" encoding=\"");
+  declaration.append(encoding.empty() ? std::string_view(DefaultEncoding) : encoding);
+  declaration.push_back('"');
+  list->Insert(new TXmlProcessingInstruction(FNameTable.get(), FNameTable->FXmlID, declaration), 0);
+  Ref<TXmlElement> root(new TXmlElement(FNameTable.get(), rootNameId));
+  list->Insert(root.get(), 1);
+  return root;
+}
+
+Ref<IXmlElement> TXmlDocument::InitDocument(std::string_view version, std::string_view encoding,
+                                            std::string_view rootName) {
+  return InitDocument(version, encoding, FNameTable->GetID(rootName));
+}
+
+Ref<IXmlElement> TXmlDocument::CreateElement(int32_t nameId) {
+  return Ref<TXmlNode>(new TXmlElement(FNameTable.get(), nameId));
+}
+
+Ref<IXmlElement> TXmlDocument::CreateElement(std::string_view name) {
+  return CreateElement(FNameTable->GetID(name));
+}
+
+Ref<IXmlText> TXmlDocument::CreateText(std::string_view text) {
+  return Ref<TXmlNode>(new TXmlText(FNameTable.get(), Variant::String(text)));
+}
+
+Ref<IXmlCDATASection> TXmlDocument::CreateCDATASection(std::string_view text) {
+  return Ref<TXmlNode>(new TXmlCDATASection(FNameTable.get(), text));
+}
+
+Ref<IXmlComment> TXmlDocument::CreateComment(std::string_view text) {
+  return Ref<TXmlNode>(new TXmlComment(FNameTable.get(), text));
+}
+
+Ref<IXmlProcessingInstruction> TXmlDocument::CreateProcessingInstruction(std::string_view target,
+                                                                         std::string_view data) {
+  return CreateProcessingInstruction(FNameTable->GetID(target), data);
+}
+
+Ref<IXmlProcessingInstruction> TXmlDocument::CreateProcessingInstruction(int32_t targetId,
+                                                                         std::string_view data) {
+  return Ref<TXmlNode>(new TXmlProcessingInstruction(FNameTable.get(), targetId, data));
+}
+
+}  // namespace torvane::xml

@@ -1,0 +1,113 @@
+#include "XmlNameTable.h"
+
+#include <utility>
+
+namespace torvane::xml {
+
+namespace {
+constexpr uint32_t kMinIndexBits = 4;
+constexpr std::string_view kFixedNames[] = {"#text", "#cdata-section", "#comment", "#document",
+                                            "xml"};
+}  // namespace
+
+TXmlNameTable::TXmlNameTable(int32_t hashSize) : FBuckets(hashSize > 0 ? hashSize : 1) {
+  RebuildIndex();
+  FTextID = GetID(kFixedNames[0]);
+  FCDataSectionID = GetID(kFixedNames[1]);
+  FCommentID = GetID(kFixedNames[2]);
+  FDocumentID = GetID(kFixedNames[3]);
+  FXmlID = GetID(kFixedNames[4]);
+}
+
+TXmlNameTable* TXmlNameTable::FromInterface(IXmlNameTable* table) {
+  auto* object = table ? dynamic_cast<TXmlNameTable*>(table->GetObject()) : nullptr;
+  if (!object) throw EInvalidCast();
+  return object;
+}
+
+int32_t TXmlNameTable::GetID(std::string_view name) {
+  if (name.empty()) return -1;
+  const uint32_t hash = NameHash(name);
+  const size_t mask = FIndex.size() - 1;
+  for (size_t i = SlotOf(hash);; i = (i + 1) & mask) {
+    const Slot& slot = FIndex[i];
+    if (slot.ID < 0) break;
+    if (slot.Hash == hash && FNames[slot.ID] == name) return slot.ID;
+  }
+  return AddName(name, hash);
+}
+
+std::string TXmlNameTable::GetName(int32_t id) {
+  return std::string(NameView(id));
+}
+
+int32_t TXmlNameTable::AddName(std::string_view name, uint32_t hash) {
+  const auto id = static_cast<int32_t>(FNames.size());
+  FNames.emplace_back(name);
+  FBuckets[hash % FBuckets.size()].push_back(id);
+  if ((FNames.size()) * 2 > FIndex.size()) {
+    RebuildIndex();  // the new name is indexed with the others
+  } else {
+    IndexInsert(hash, id);
+  }
+  return id;
+}
+
+void TXmlNameTable::IndexInsert(uint32_t hash, int32_t id) {
+  const size_t mask = FIndex.size() - 1;
+  size_t i = SlotOf(hash);
+  while (FIndex[i].ID >= 0) i = (i + 1) & mask;
+  FIndex[i] = Slot{hash, id};
+}
+
+bool TXmlNameTable::RebuildIndex() {
+  uint32_t bits = kMinIndexBits;
+  while ((size_t{1} << bits) < FNames.size() * 2 + 2) ++bits;
+  FIndex.assign(size_t{1} << bits, Slot{0, -1});
+  FIndexShift = 32 - bits;
+  const size_t mask = FIndex.size() - 1;
+  for (size_t id = 0; id < FNames.size(); ++id) {
+    const uint32_t hash = NameHash(FNames[id]);
+    size_t i = SlotOf(hash);
+    for (; FIndex[i].ID >= 0; i = (i + 1) & mask)
+      if (FIndex[i].Hash == hash && FNames[FIndex[i].ID] == FNames[id]) return false;
+    FIndex[i] = Slot{hash, static_cast<int32_t>(id)};
+  }
+  return true;
+}
+
+bool TXmlNameTable::Assign(std::vector<std::string> names,
+                           std::vector<std::vector<int32_t>> buckets) {
+  if (buckets.empty() || names.size() < std::size(kFixedNames)) return false;
+  for (size_t id = 0; id < std::size(kFixedNames); ++id)
+    if (names[id] != kFixedNames[id]) return false;
+  std::vector<bool> listed(names.size(), false);
+  size_t listedCount = 0;
+  for (size_t b = 0; b < buckets.size(); ++b) {
+    for (int32_t id : buckets[b]) {
+      if (id < 0 || static_cast<size_t>(id) >= names.size() || listed[id]) return false;
+      const std::string& name = names[id];
+      if (name.empty() || NameHash(name) % buckets.size() != b) return false;
+      listed[id] = true;
+      ++listedCount;
+    }
+  }
+  if (listedCount != names.size()) return false;
+
+  // A repeated name would make the stored layout and the fast index disagree on its id.
+  std::swap(FNames, names);
+  if (!RebuildIndex()) {
+    std::swap(FNames, names);
+    RebuildIndex();
+    return false;
+  }
+  FBuckets = std::move(buckets);
+  FTextID = 0;
+  FCDataSectionID = 1;
+  FCommentID = 2;
+  FDocumentID = 3;
+  FXmlID = 4;
+  return true;
+}
+
+}  // namespace torvane::xml

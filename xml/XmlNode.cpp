@@ -1,0 +1,323 @@
+// The structural operations of every node: navigation, children, cloning, table moves.
+#include "XmlNode.h"
+
+#include <unordered_set>
+#include <utility>
+
+#include "XmlDocument.h"
+#include "XmlMessages.h"
+#include "XmlNodeText.h"
+
+namespace torvane::xml {
+
+TXmlNode::TXmlNode(TXmlNameTable* nameTable) noexcept : FNameTable(nameTable) {}
+
+TXmlNode::~TXmlNode() {
+  // A caller may still hold the child list: it must not lead back to this node.
+  if (TXmlNodeList* list = FChildList.get()) {
+    list->FOwner = nullptr;
+    for (int32_t i = 0; i < list->FCount; ++i)
+      if (list->FItems[i]->FParent == this) list->FItems[i]->FParent = nullptr;
+  }
+}
+
+TXmlNode* TXmlNode::FromInterface(IXmlNode* node) {
+  auto* object = node ? dynamic_cast<TXmlNode*>(node->GetObject()) : nullptr;
+  if (!object) throw EInvalidCast();
+  return object;
+}
+
+TXmlNodeList* TXmlNode::GetChildList() {
+  if (!FChildList) FChildList = new TXmlNodeList(this);
+  return FChildList.get();
+}
+
+void TXmlNode::SetNameID(int32_t) {}
+
+TXmlDocument* TXmlNode::OwnerDocumentOf() noexcept {
+  for (TXmlNode* node = this; node; node = node->FParent)
+    if (node->GetNodeType() == NODE_DOCUMENT) return static_cast<TXmlDocument*>(node);
+  return nullptr;
+}
+
+bool TXmlNode::PreservesWhiteSpace() noexcept {
+  const TXmlDocument* document = OwnerDocumentOf();
+  return document ? document->FPreserveWhiteSpace : DefaultPreserveWhiteSpace;
+}
+
+void TXmlNode::CheckNotAncestor(TXmlNode* node, TXmlNode* owner) {
+  if (node == owner) throw EXmlError(msg::kNodeCycle);
+  if (node->ChildCount() == 0) return;
+  // Walk node's subtree through the child lists (a node may sit in several lists, so parent
+  // links alone do not show every path); each node is entered once.
+  std::vector<TXmlNode*> pending{node};
+  std::unordered_set<TXmlNode*> entered{node};
+  while (!pending.empty()) {
+    TXmlNode* next = pending.back();
+    pending.pop_back();
+    const TXmlNodeList* list = next->FChildList.get();
+    for (int32_t i = 0; i < list->FCount; ++i) {
+      TXmlNode* child = list->FItems[i];
+      if (child == owner) throw EXmlError(msg::kNodeCycle);
+      if (child->ChildCount() > 0 && entered.insert(child).second) pending.push_back(child);
+    }
+  }
+}
+
+void TXmlNode::SetNameTable(TXmlNameTable* table, const std::vector<int32_t>* map) {
+  if (FNameTable.get() == table) return;
+  // One id map per source table. Normally the whole subtree shares this node's table, but a
+  // node inserted into several lists may use another; it gets a map of its own table.
+  struct TableMap {
+    Ref<TXmlNameTable> Source;
+    std::vector<int32_t> Map;
+  };
+  std::vector<TableMap> maps;
+  auto mapFor = [&](TXmlNameTable* source) -> const std::vector<int32_t>& {
+    for (const TableMap& m : maps)
+      if (m.Source.get() == source) return m.Map;
+    TableMap& m = maps.emplace_back(TableMap{Ref<TXmlNameTable>(source), {}});
+    m.Map.resize(source->FNames.size());
+    for (size_t id = 0; id < m.Map.size(); ++id) m.Map[id] = table->GetID(source->FNames[id]);
+    return m.Map;
+  };
+  if (map) maps.push_back(TableMap{FNameTable, *map});
+
+  std::vector<TXmlNode*> pending{this};
+  while (!pending.empty()) {
+    TXmlNode* node = pending.back();
+    pending.pop_back();
+    if (node->FNameTable.get() == table) continue;
+    const std::vector<int32_t>& ids = mapFor(node->FNameTable.get());
+    // An id the old table does not hold had no name and keeps none.
+    auto remap = [&ids](int32_t id) {
+      return id >= 0 && static_cast<size_t>(id) < ids.size() ? ids[id] : -1;
+    };
+    node->SetNameID(remap(node->GetNameID()));
+    for (int32_t i = 0; i < node->FAttrCount; ++i)
+      node->FAttrs[i].NameID = remap(node->FAttrs[i].NameID);
+    node->FNameTable = table;
+    if (const TXmlNodeList* list = node->FChildList.get())
+      for (int32_t i = list->FCount - 1; i >= 0; --i) pending.push_back(list->FItems[i]);
+  }
+}
+
+Ref<IXmlNameTable> TXmlNode::GetNameTable() {
+  return Ref<IXmlNameTable>(FNameTable.get());
+}
+
+std::string TXmlNode::GetNodeName() {
+  return std::string(FNameTable->NameView(GetNameID()));
+}
+
+TVarType TXmlNode::GetDataType() {
+  return varString;
+}
+
+Variant TXmlNode::GetValue() {
+  return Variant::String(GetText());
+}
+
+void TXmlNode::SetValue(const Variant& value) {
+  SetText(VarToStr(value));
+}
+
+Ref<IXmlNode> TXmlNode::CloneNode(bool deep) {
+  return DoCloneNode(deep);
+}
+
+Ref<IXmlNode> TXmlNode::GetParentNode() {
+  return Ref<IXmlNode>(FParent);
+}
+
+Ref<IXmlDocument> TXmlNode::GetOwnerDocument() {
+  return Ref<IXmlDocument>(OwnerDocumentOf());
+}
+
+Ref<IXmlNode> TXmlNode::GetNextSibling() {
+  if (!FParent) return nullptr;
+  TXmlNodeList* siblings = FParent->GetChildList();
+  const int32_t position = siblings->IndexOf(this);
+  if (position >= 0 && position < siblings->FCount - 1)
+    return Ref<IXmlNode>(siblings->ItemAt(position + 1));
+  return nullptr;
+}
+
+Ref<IXmlNodeList> TXmlNode::GetChildNodes() {
+  return Ref<IXmlNodeList>(GetChildList());
+}
+
+void TXmlNode::AppendChild(const Ref<IXmlNode>& node) {
+  TXmlNode* child = FromInterface(node);
+  CheckNotAncestor(child, this);
+  GetChildList()->Insert(child, -1);
+}
+
+void TXmlNode::InsertBefore(const Ref<IXmlNode>& newChild, const Ref<IXmlNode>& refChild) {
+  TXmlNode* child = FromInterface(newChild);
+  TXmlNode* before = refChild ? FromInterface(refChild) : nullptr;
+  CheckNotAncestor(child, this);
+  TXmlNodeList* list = GetChildList();
+  // A reference node that is not a child gives -1: the end.
+  list->Insert(child, before ? list->IndexOf(before) : list->FCount);
+}
+
+void TXmlNode::ReplaceChild(const Ref<IXmlNode>& newChild, const Ref<IXmlNode>& oldChild) {
+  TXmlNode* child = FromInterface(newChild);
+  TXmlNode* old = FromInterface(oldChild);
+  TXmlNodeList* list = GetChildList();
+  const int32_t position = list->IndexOf(old);
+  if (position < 0) return;
+  CheckNotAncestor(child, this);
+  list->Replace(position, child);
+}
+
+int32_t TXmlNode::RemoveChild(const Ref<IXmlNode>& node) {
+  return GetChildList()->Remove(FromInterface(node));
+}
+
+namespace {
+Ref<IXmlNode> AppendNew(TXmlNode* parent, TXmlNode* created) {
+  Ref<IXmlNode> result(created);
+  parent->GetChildList()->Append(created);
+  return result;
+}
+}  // namespace
+
+Ref<IXmlNode> TXmlNode::AppendElement(int32_t nameId) {
+  return AppendNew(this, new TXmlElement(FNameTable.get(), nameId));
+}
+
+Ref<IXmlNode> TXmlNode::AppendElement(std::string_view name) {
+  return AppendElement(FNameTable->GetID(name));
+}
+
+Ref<IXmlNode> TXmlNode::AppendText(std::string_view text) {
+  return AppendNew(this, new TXmlText(FNameTable.get(), Variant::String(text)));
+}
+
+Ref<IXmlNode> TXmlNode::AppendCDATA(std::string_view text) {
+  return AppendNew(this, new TXmlCDATASection(FNameTable.get(), text));
+}
+
+Ref<IXmlNode> TXmlNode::AppendComment(std::string_view text) {
+  return AppendNew(this, new TXmlComment(FNameTable.get(), text));
+}
+
+Ref<IXmlNode> TXmlNode::AppendProcessingInstruction(int32_t targetId, std::string_view data) {
+  return AppendNew(this, new TXmlProcessingInstruction(FNameTable.get(), targetId, data));
+}
+
+Ref<IXmlNode> TXmlNode::AppendProcessingInstruction(std::string_view target,
+                                                    std::string_view data) {
+  return AppendProcessingInstruction(FNameTable->GetID(target), data);
+}
+
+void TXmlNode::RemoveAllChildren() {
+  if (FChildList) FChildList->Clear();
+}
+
+void TXmlNode::ClearAttrs() {
+  // The records stay for reuse; their values are dropped now rather than at the next reuse.
+  for (int32_t i = 0; i < FAttrCount; ++i) FAttrs[i].Value = Variant();
+  FAttrCount = 0;
+}
+
+// ---- Cloning ----
+
+void CloneChildrenDeep(TXmlNode* source, TXmlNode* copy) {
+  // Breadth of the work list, not depth of the call stack, grows with the tree.
+  std::vector<std::pair<TXmlNode*, TXmlNode*>> pending{{source, copy}};
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    const TXmlNodeList* children = from->FChildList.get();
+    if (!children || children->FCount == 0) continue;
+    TXmlNodeList* target = to->GetChildList();
+    target->Reserve(target->FCount + children->FCount);
+    for (int32_t i = 0; i < children->FCount; ++i) {
+      TXmlNode* child = children->FItems[i];
+      Ref<TXmlNode> childCopy = child->DoCloneNode(false);
+      target->Append(childCopy.get());
+      const TXmlNodeType kind = child->GetNodeType();
+      if ((kind == NODE_ELEMENT || kind == NODE_DOCUMENT) && child->ChildCount() > 0)
+        pending.emplace_back(child, childCopy.get());
+    }
+  }
+}
+
+Ref<TXmlNode> TXmlElement::DoCloneNode(bool deep) {
+  Ref<TXmlElement> copy(new TXmlElement(FNameTable.get(), FNameID));
+  copy->FAttrs.assign(FAttrs.begin(), FAttrs.begin() + FAttrCount);
+  copy->FAttrCount = FAttrCount;
+  copy->FValue = FValue;
+  if (deep) CloneChildrenDeep(this, copy.get());
+  return copy;
+}
+
+Ref<TXmlNode> TXmlText::DoCloneNode(bool) {
+  return new TXmlText(FNameTable.get(), FValue);
+}
+
+Ref<TXmlNode> TXmlCDATASection::DoCloneNode(bool) {
+  return new TXmlCDATASection(FNameTable.get(), FData);
+}
+
+Ref<TXmlNode> TXmlComment::DoCloneNode(bool) {
+  return new TXmlComment(FNameTable.get(), FData);
+}
+
+Ref<TXmlNode> TXmlProcessingInstruction::DoCloneNode(bool) {
+  return new TXmlProcessingInstruction(FNameTable.get(), FTargetID, FData);
+}
+
+// ---- Text and value by kind ----
+
+TXmlNodeList* TXmlElement::GetChildList() {
+  TXmlNodeList* list = TXmlNode::GetChildList();
+  if (!FValue.IsEmptyOrNull()) {
+    std::string text = XmlValueToStr(FValue);
+    FValue = Variant();
+    if (!text.empty()) list->Append(new TXmlText(FNameTable.get(), Variant::String(text)));
+  }
+  return list;
+}
+
+std::string TXmlElement::GetText() {
+  if (ChildCount() > 0) return JoinChildTexts(this);
+  return FValue.IsEmpty() ? std::string() : XmlValueToStr(FValue);
+}
+
+void TXmlElement::SetText(std::string_view text) {
+  RemoveAllChildren();
+  FValue = Variant::String(text);
+}
+
+TVarType TXmlElement::GetDataType() {
+  if (ChildCount() > 0 || FValue.IsEmpty()) return varString;
+  return FValue.Type();
+}
+
+Variant TXmlElement::GetValue() {
+  if (ChildCount() > 0) return Variant::String(JoinChildTexts(this));
+  return FValue;
+}
+
+void TXmlElement::SetValue(const Variant& value) {
+  RemoveAllChildren();
+  FValue = value;
+}
+
+std::string TXmlCharacterData::GetText() {
+  return PreservesWhiteSpace() ? FData : std::string(TrimControlAndSpace(FData));
+}
+
+std::string TXmlText::GetText() {
+  return XmlValueToStr(FValue);
+}
+
+void TXmlText::SetText(std::string_view text) {
+  FValue = Variant::String(text);
+}
+
+}  // namespace torvane::xml

@@ -1,0 +1,152 @@
+#include "XmlNodeList.h"
+
+#include <utility>
+
+#include "XmlMessages.h"
+#include "XmlNode.h"
+
+namespace torvane::xml {
+
+namespace {
+[[noreturn]] void ThrowIndexError() {
+  throw EXmlError(msg::kListIndex);
+}
+}  // namespace
+
+TXmlNodeList::~TXmlNodeList() {
+  Clear();
+}
+
+void TXmlNodeList::Grow() {
+  const size_t capacity = FItems.size();
+  size_t delta = capacity <= 8 ? 4 : capacity <= 64 ? 16 : capacity / 4;
+  FItems.resize(capacity + delta, nullptr);
+}
+
+void TXmlNodeList::Reserve(int32_t capacity) {
+  if (capacity > 0 && static_cast<size_t>(capacity) > FItems.size())
+    FItems.resize(static_cast<size_t>(capacity), nullptr);
+}
+
+void TXmlNodeList::Adopt(TXmlNode* node) {
+  node->AddRef();
+  if (FOwner) {
+    node->FParent = FOwner;
+    if (node->FNameTable != FOwner->FNameTable)
+      node->SetNameTable(FOwner->FNameTable.get(), nullptr);
+  }
+}
+
+void TXmlNodeList::Append(TXmlNode* node) {
+  if (static_cast<size_t>(FCount) == FItems.size()) Grow();
+  FItems[FCount++] = node;
+  Adopt(node);
+}
+
+void TXmlNodeList::Insert(TXmlNode* node, int32_t index) {
+  if (index == -1) index = FCount;
+  if (index < 0 || index > FCount) ThrowIndexError();
+  if (static_cast<size_t>(FCount) == FItems.size()) Grow();
+  for (int32_t i = FCount; i > index; --i) FItems[i] = FItems[i - 1];
+  FItems[index] = node;
+  ++FCount;
+  Adopt(node);
+}
+
+void TXmlNodeList::Delete(int32_t index) {
+  if (index < 0 || index >= FCount) ThrowIndexError();
+  TXmlNode* node = FItems[index];
+  for (int32_t i = index + 1; i < FCount; ++i) FItems[i - 1] = FItems[i];
+  --FCount;
+  FItems[FCount] = nullptr;
+  if (FOwner) node->FParent = nullptr;
+  node->Release();
+}
+
+void TXmlNodeList::Replace(int32_t index, TXmlNode* node) {
+  if (index < 0 || index >= FCount) ThrowIndexError();
+  TXmlNode* old = FItems[index];
+  if (old == node) return;
+  FItems[index] = node;
+  Adopt(node);
+  if (FOwner) old->FParent = nullptr;
+  old->Release();
+}
+
+void TXmlNodeList::Clear() {
+  // Detach first, then release: a release may destroy nodes, and this list must not be
+  // looked at half-cleared meanwhile.
+  const int32_t count = FCount;
+  FCount = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    TXmlNode* node = FItems[i];
+    FItems[i] = nullptr;
+    if (FOwner) node->FParent = nullptr;
+    node->Release();
+  }
+}
+
+int32_t TXmlNodeList::IndexOf(const TXmlNode* node) noexcept {
+  for (int32_t i = 0; i < FCount; ++i)
+    if (FItems[i] == node) return i;
+  return -1;
+}
+
+int32_t TXmlNodeList::Remove(TXmlNode* node) {
+  const int32_t index = IndexOf(node);
+  if (index >= 0) Delete(index);
+  return index;
+}
+
+Ref<IXmlNode> TXmlNodeList::Item(int32_t index) {
+  if (index < 0 || index >= FCount) ThrowIndexError();
+  return Ref<IXmlNode>(FItems[index]);
+}
+
+void TXmlNodeList::Sort(TXmlNodeCompare compare) {
+  if (FCount <= 0) return;
+  // The library's quicksort (middle pivot, not stable). Left ranges wait on an explicit stack
+  // instead of the call stack; the scans stop at the range's ends, so an inconsistent compare
+  // function cannot lead them outside the items.
+  std::vector<std::pair<int32_t, int32_t>> ranges{{0, FCount - 1}};
+  while (!ranges.empty()) {
+    auto [l, r] = ranges.back();
+    ranges.pop_back();
+    for (;;) {
+      int32_t i = l, j = r;
+      TXmlNode* pivot = FItems[l + (r - l) / 2];
+      do {
+        while (i < r && compare(FItems[i], pivot) < 0) ++i;
+        while (j > l && compare(FItems[j], pivot) > 0) --j;
+        if (i <= j) {
+          std::swap(FItems[i], FItems[j]);
+          ++i;
+          --j;
+        }
+      } while (i <= j);
+      if (l < j) ranges.emplace_back(l, j);
+      if (i >= r) break;
+      l = i;
+    }
+  }
+}
+
+int32_t TXmlNodeList::IndexOf(const Ref<IXmlNode>& node) {
+  return IndexOf(TXmlNode::FromInterface(node));
+}
+
+void TXmlNodeList::Add(const Ref<IXmlNode>& node) {
+  Insert(node, -1);
+}
+
+void TXmlNodeList::Insert(const Ref<IXmlNode>& node, int32_t index) {
+  TXmlNode* object = TXmlNode::FromInterface(node);
+  if (FOwner) TXmlNode::CheckNotAncestor(object, FOwner);
+  Insert(object, index);
+}
+
+int32_t TXmlNodeList::Remove(const Ref<IXmlNode>& node) {
+  return Remove(TXmlNode::FromInterface(node));
+}
+
+}  // namespace torvane::xml
