@@ -36,6 +36,9 @@ inline constexpr char kFileWrap[] = "%s (%s)";
 // Platform errors of the stream and file loads.
 inline constexpr char kStreamRead[] = "Stream read error";
 inline constexpr char kFOpen[] = "Cannot open file \"%s\". %s";
+// Platform errors of the stream and file saves.
+inline constexpr char kStreamWrite[] = "Stream write error";
+inline constexpr char kFCreate[] = "Cannot create file \"%s\". %s";
 
 // Binary form.
 inline constexpr char kBinRead[] = "Ошибка чтения данных.";
@@ -72,5 +75,12 @@ inline constexpr char kDateEncode[] = "Invalid argument to date encode";
 inline constexpr char kTimeEncode[] = "Invalid argument to time encode";
 inline constexpr char kDateOutOfRange[] =
     "Date-time value %s lies outside the years 1 to 9999";
+
+}  // namespace torvane::xml::msg
+
+namespace torvane::xml::msg {
+
+// Attributes by index: an index outside the attributes is refused rather than read.
+inline constexpr char kAttrIndex[] = "Ошибка получения атрибута: индекс выходит за пределы";
 
 }  // namespace torvane::xml::msg

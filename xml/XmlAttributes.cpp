@@ -1,0 +1,370 @@
+// Attribute storage of every node and the typed accessors built on it. Attributes are kept in
+// the order they were first set; setting an existing name replaces the value in place.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "XmlMessages.h"
+#include "XmlNode.h"
+#include "XmlValues.h"
+
+namespace torvane::xml {
+
+namespace {
+
+// Fills the "%s" slots of a message in order. Names come from documents, so they are inserted
+// as plain text and never read as a format themselves.
+std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  std::string text;
+  auto arg = args.begin();
+  size_t pos = 0;
+  for (size_t slot; (slot = pattern.find("%s", pos)) != std::string_view::npos; pos = slot + 2) {
+    text.append(pattern, pos, slot - pos);
+    if (arg != args.end()) text.append(*arg++);
+  }
+  text.append(pattern, pos);
+  return text;
+}
+
+// Growth of the attribute storage: small nodes grow by a few records, large ones by a quarter.
+size_t GrowthFor(int32_t count) noexcept {
+  if (count > 64) return static_cast<size_t>(count / 4);
+  if (count > 8) return 16;
+  return 4;
+}
+
+bool IsNumericKind(TVarType type) noexcept {
+  switch (type) {
+    case varSmallint:
+    case varInteger:
+    case varBoolean:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsTextKind(TVarType type) noexcept {
+  return type == varString || type == varOleStr;
+}
+
+// Reads hexadecimal digits; leading zeros do not count, so text padded to any width by
+// SetHexAttr reads back.
+int32_t ReadHexText(std::string_view text) {
+  const size_t firstSignificant = text.find_first_not_of('0');
+  if (!text.empty() && firstSignificant == std::string_view::npos) return 0;
+  if (firstSignificant != std::string_view::npos && firstSignificant > 0) {
+    return HexTextToInt32(text.substr(firstSignificant));
+  }
+  return HexTextToInt32(text);
+}
+
+std::string HexDigits(int32_t value, int32_t digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  uint32_t number = static_cast<uint32_t>(value);  // negative values: the two's complement
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[number & 0xF]);
+    number >>= 4;
+  } while (number != 0);
+  if (digits > 0 && text.size() < static_cast<size_t>(digits)) {
+    text.insert(0, static_cast<size_t>(digits) - text.size(), '0');
+  }
+  return text;
+}
+
+std::string JoinLines(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) joined += "\r\n";
+    joined += texts[i];
+  }
+  return joined;
+}
+
+}  // namespace
+
+// ---- Storage ------------------------------------------------------------------------------------
+
+TXmlAttrData* TXmlNode::FindAttrData(int32_t id) {
+  for (int32_t i = 0; i < FAttrCount; ++i) {
+    if (FAttrs[i].NameID == id) return &FAttrs[i];
+  }
+  return nullptr;
+}
+
+int32_t TXmlNode::GetAttrCount() {
+  return FAttrCount;
+}
+
+// An index outside 0 .. count - 1 would read spare or unallocated records; it is refused.
+int32_t TXmlNode::GetAttrNameID(int32_t index) {
+  if (index < 0 || index >= FAttrCount) throw EXmlError(msg::kAttrIndex);
+  return FAttrs[index].NameID;
+}
+
+std::string TXmlNode::GetAttrName(int32_t index) {
+  return FNameTable->GetName(GetAttrNameID(index));
+}
+
+void TXmlNode::RemoveAttr(std::string_view name) {
+  RemoveAttr(FNameTable->GetID(name));
+}
+
+void TXmlNode::RemoveAttr(int32_t nameId) {
+  TXmlAttrData* found = FindAttrData(nameId);
+  if (!found) return;
+  const int32_t last = FAttrCount - 1;
+  for (int32_t i = static_cast<int32_t>(found - FAttrs.data()); i < last; ++i) {
+    FAttrs[i] = std::move(FAttrs[i + 1]);
+  }
+  FAttrs[last].Value = Variant();
+  FAttrCount = last;
+}
+
+bool TXmlNode::HasAttr(int32_t nameId) {
+  return FindAttrData(nameId) != nullptr;
+}
+
+bool TXmlNode::HasAttr(std::string_view name) {
+  return HasAttr(FNameTable->GetID(name));
+}
+
+TVarType TXmlNode::GetAttrType(int32_t nameId) {
+  const TXmlAttrData* found = FindAttrData(nameId);
+  return found ? found->Value.Type() : TVarType{varString};
+}
+
+TVarType TXmlNode::GetAttrType(std::string_view name) {
+  return GetAttrType(FNameTable->GetID(name));
+}
+
+// ---- Variant values -----------------------------------------------------------------------------
+
+Variant TXmlNode::GetVarAttr(int32_t nameId, const Variant& def) {
+  const TXmlAttrData* found = FindAttrData(nameId);
+  return found ? found->Value : def;
+}
+
+Variant TXmlNode::GetVarAttr(std::string_view name, const Variant& def) {
+  return GetVarAttr(FNameTable->GetID(name), def);
+}
+
+void TXmlNode::SetVarAttr(int32_t nameId, const Variant& value) {
+  if (nameId == -1) throw EXmlError(msg::kAttrNoName);
+  if (TXmlAttrData* found = FindAttrData(nameId)) {
+    found->Value = value;
+    return;
+  }
+  if (static_cast<size_t>(FAttrCount) == FAttrs.size()) {
+    FAttrs.resize(static_cast<size_t>(FAttrCount) + GrowthFor(FAttrCount));
+  }
+  FAttrs[FAttrCount].NameID = nameId;
+  FAttrs[FAttrCount].Value = value;
+  ++FAttrCount;
+}
+
+void TXmlNode::SetVarAttr(std::string_view name, const Variant& value) {
+  SetVarAttr(FNameTable->GetID(name), value);
+}
+
+Variant TXmlNode::RequireVarAttr(int32_t nameId) {
+  const TXmlAttrData* found = FindAttrData(nameId);
+  if (!found) throw EXmlError(FormatMessage(msg::kAttrNotSet, {FNameTable->GetName(nameId)}));
+  return found->Value;
+}
+
+Variant TXmlNode::RequireVarAttr(std::string_view name) {
+  return Variant::String(RequireAttr(name));
+}
+
+// ---- Text ---------------------------------------------------------------------------------------
+
+std::string TXmlNode::RequireAttr(int32_t nameId) {
+  return VarToStr(RequireVarAttr(nameId));
+}
+
+std::string TXmlNode::RequireAttr(std::string_view name) {
+  return RequireAttr(FNameTable->GetID(name));
+}
+
+std::string TXmlNode::GetAttr(int32_t nameId, std::string_view def) {
+  const TXmlAttrData* found = FindAttrData(nameId);
+  return found ? VarToStr(found->Value) : std::string(def);
+}
+
+std::string TXmlNode::GetAttr(std::string_view name, std::string_view def) {
+  return GetAttr(FNameTable->GetID(name), def);
+}
+
+void TXmlNode::SetAttr(int32_t nameId, std::string_view value) {
+  SetVarAttr(nameId, Variant::String(value));
+}
+
+void TXmlNode::SetAttr(std::string_view name, std::string_view value) {
+  SetAttr(FNameTable->GetID(name), value);
+}
+
+// ---- Booleans and integers ----------------------------------------------------------------------
+
+bool TXmlNode::GetBoolAttr(int32_t nameId, bool def) {
+  const TXmlAttrData* found = FindAttrData(nameId);
+  return found ? VarToBool(found->Value) : def;
+}
+
+bool TXmlNode::GetBoolAttr(std::string_view name, bool def) {
+  return GetBoolAttr(FNameTable->GetID(name), def);
+}
+
+void TXmlNode::SetBoolAttr(int32_t nameId, bool value) {
+  SetVarAttr(nameId, Variant::Boolean(value));
+}
+
+void TXmlNode::SetBoolAttr(std::string_view name, bool value) {
+  SetBoolAttr(FNameTable->GetID(name), value);
+}
+
+int32_t TXmlNode::GetIntAttr(int32_t nameId, int32_t def) {
+  const TXmlAttrData* found = FindAttrData(nameId);
+  return found ? VarToInt32(found->Value) : def;
+}
+
+int32_t TXmlNode::GetIntAttr(std::string_view name, int32_t def) {
+  return GetIntAttr(FNameTable->GetID(name), def);
+}
+
+void TXmlNode::SetIntAttr(int32_t nameId, int32_t value) {
+  SetVarAttr(nameId, Variant::Integer(value));
+}
+
+void TXmlNode::SetIntAttr(std::string_view name, int32_t value) {
+  SetIntAttr(FNameTable->GetID(name), value);
+}
+
+// ---- Date-times ---------------------------------------------------------------------------------
+
+TDateTime TXmlNode::GetDateTimeAttr(int32_t nameId, TDateTime def) {
+  const TXmlAttrData* found = FindAttrData(nameId);
+  return found ? VarToDateTime(found->Value) : def;
+}
+
+TDateTime TXmlNode::GetDateTimeAttr(std::string_view name, TDateTime def) {
+  return GetDateTimeAttr(FNameTable->GetID(name), def);
+}
+
+void TXmlNode::SetDateTimeAttr(int32_t nameId, TDateTime value) {
+  SetVarAttr(nameId, Variant::Date(value));
+}
+
+void TXmlNode::SetDateTimeAttr(std::string_view name, TDateTime value) {
+  SetDateTimeAttr(FNameTable->GetID(name), value);
+}
+
+// ---- Floating point -----------------------------------------------------------------------------
+
+namespace {
+
+// Numbers are taken as they are; every other kind (texts, dates, ...) is read from its text, so
+// that "2,5" and "2.5" both give 2.5.
+double FloatOf(const Variant& value) {
+  if (IsNumericKind(value.Type())) return VarToFloat(value);
+  return XmlStrToFloat(VarToStr(value));
+}
+
+}  // namespace
+
+double TXmlNode::GetFloatAttr(int32_t nameId, double def) {
+  const TXmlAttrData* found = FindAttrData(nameId);
+  return found ? FloatOf(found->Value) : def;
+}
+
+double TXmlNode::GetFloatAttr(std::string_view name, double def) {
+  return GetFloatAttr(FNameTable->GetID(name), def);
+}
+
+double TXmlNode::RequireFloatAttr(int32_t nameId) {
+  return FloatOf(RequireVarAttr(nameId));
+}
+
+double TXmlNode::RequireFloatAttr(std::string_view name) {
+  return RequireFloatAttr(FNameTable->GetID(name));
+}
+
+void TXmlNode::SetFloatAttr(int32_t nameId, double value) {
+  SetVarAttr(nameId, Variant::Double(value));
+}
+
+void TXmlNode::SetFloatAttr(std::string_view name, double value) {
+  SetFloatAttr(FNameTable->GetID(name), value);
+}
+
+// ---- Hexadecimal --------------------------------------------------------------------------------
+
+// Text is read as hexadecimal digits. A value of another kind already holds a number (it was
+// set with SetIntAttr, say), so it is taken as that number, as GetIntAttr would, rather than
+// having its decimal digits misread as hexadecimal ones.
+int32_t TXmlNode::GetHexAttr(int32_t nameId, int32_t def) {
+  const TXmlAttrData* found = FindAttrData(nameId);
+  if (!found) return def;
+  if (IsTextKind(found->Value.Type())) return ReadHexText(VarToStr(found->Value));
+  return VarToInt32(found->Value);
+}
+
+int32_t TXmlNode::GetHexAttr(std::string_view name, int32_t def) {
+  return GetHexAttr(FNameTable->GetID(name), def);
+}
+
+void TXmlNode::SetHexAttr(int32_t nameId, int32_t value, int32_t digits) {
+  SetVarAttr(nameId, Variant::String(HexDigits(value, digits)));
+}
+
+void TXmlNode::SetHexAttr(std::string_view name, int32_t value, int32_t digits) {
+  SetHexAttr(FNameTable->GetID(name), value, digits);
+}
+
+// ---- Enumerations -------------------------------------------------------------------------------
+
+namespace {
+
+// The index of the first listed text that equals the value's text, ignoring letter case.
+int32_t EnumIndexOf(TXmlNode& node, int32_t nameId, const Variant& value,
+                    const std::vector<std::string>& values) {
+  const std::string text = VarToStr(value);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (SameTextIgnoringCase(text, values[i])) return static_cast<int32_t>(i);
+  }
+  throw EXmlError(FormatMessage(msg::kAttrBadValue, {node.FNameTable->GetName(nameId),
+                                                     node.GetNodeName(), JoinLines(values)}));
+}
+
+}  // namespace
+
+int32_t TXmlNode::GetEnumAttr(int32_t nameId, const std::vector<std::string>& values, int32_t def) {
+  const TXmlAttrData* found = FindAttrData(nameId);
+  return found ? EnumIndexOf(*this, nameId, found->Value, values) : def;
+}
+
+int32_t TXmlNode::GetEnumAttr(std::string_view name, const std::vector<std::string>& values,
+                              int32_t def) {
+  return GetEnumAttr(FNameTable->GetID(name), values, def);
+}
+
+int32_t TXmlNode::RequireEnumAttr(int32_t nameId, const std::vector<std::string>& values) {
+  const TXmlAttrData* found = FindAttrData(nameId);
+  if (!found) throw EXmlError(FormatMessage(msg::kAttrNotFound, {FNameTable->GetName(nameId)}));
+  return EnumIndexOf(*this, nameId, found->Value, values);
+}
+
+int32_t TXmlNode::RequireEnumAttr(std::string_view name, const std::vector<std::string>& values) {
+  return RequireEnumAttr(FNameTable->GetID(name), values);
+}
+
+}  // namespace torvane::xml
