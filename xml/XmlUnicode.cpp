@@ -2,8 +2,10 @@
 // Unicode-aware case-insensitive comparison used for enumerated attribute values.
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <cstdint>
+#include <string>
 
 #include "XmlValues.h"
 
@@ -78,6 +80,11 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos) {
   return code;
 }
 
+// True for the three bytes that encode U+FFFD itself.
+bool IsReplacementSequence(std::string_view bytes) noexcept {
+  return bytes == "\xEF\xBF\xBD";
+}
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
@@ -105,16 +112,51 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+// One comparison unit per character: the full case folding of a valid character, or a code
+// above U+10FFFF that stands for a byte of an ill-formed sequence, so that distinct invalid
+// bytes never compare equal as U+FFFD.
+std::u32string FoldForComparison(std::string_view text) {
+  std::u32string folded;
+  folded.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    const char32_t code = DecodeUtf8(text, pos);
+    if (code < 0x80) {
+      folded += code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code;
+    } else if (code == kReplacement && !IsReplacementSequence(text.substr(start, pos - start))) {
+      for (size_t i = start; i < pos; ++i) {
+        folded += 0x110000 + static_cast<unsigned char>(text[i]);
+      }
+    } else {
+      UChar single[2];
+      int32_t length = 0;
+      U16_APPEND_UNSAFE(single, length, code);
+      UChar buffer[8];  // a full folding yields at most three characters
+      UErrorCode status = U_ZERO_ERROR;
+      const int32_t foldedLength =
+          u_strFoldCase(buffer, 8, single, length, U_FOLD_CASE_DEFAULT, &status);
+      if (U_FAILURE(status)) {
+        folded += code;
+        continue;
+      }
+      for (int32_t i = 0; i < foldedLength;) {
+        UChar32 unit;
+        U16_NEXT(buffer, i, foldedLength, unit);
+        folded += static_cast<char32_t>(unit);
+      }
+    }
+  }
+  return folded;
+}
+
+}  // namespace
+
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   if (a == b) return true;
-  const std::u16string left = Utf8ToUtf16(a);
-  const std::u16string right = Utf8ToUtf16(b);
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t order = u_strCaseCompare(
-      reinterpret_cast<const UChar*>(left.data()), static_cast<int32_t>(left.size()),
-      reinterpret_cast<const UChar*>(right.data()), static_cast<int32_t>(right.size()),
-      U_FOLD_CASE_DEFAULT, &status);
-  return U_SUCCESS(status) && order == 0;
+  return FoldForComparison(a) == FoldForComparison(b);
 }
 
 }  // namespace torvane::xml

@@ -74,17 +74,41 @@ double RoundHalfEven(double value) noexcept {
   return rounded;
 }
 
-// Reads an optionally signed whole decimal number; false when the text is not one or does not
-// fit in 64 bits.
-bool ReadWholeNumber(std::string_view text, int64_t& value) noexcept {
-  text = TrimBlanks(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
+// The power of ten of the leading digit of an unsigned decimal number already checked for
+// shape, with the exponent saturated so that no text can overflow the count.
+int64_t DecimalMagnitude(std::string_view number) noexcept {
+  const size_t exponentMark = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, exponentMark);
+  int64_t exponent = 0;
+  if (exponentMark != std::string_view::npos) {
+    size_t pos = exponentMark + 1;
+    const bool negative = number[pos] == '-';
+    if (number[pos] == '-' || number[pos] == '+') ++pos;
+    for (; pos < number.size(); ++pos) {
+      exponent = std::min<int64_t>(exponent * 10 + (number[pos] - '0'), 1'000'000'000);
+    }
+    if (negative) exponent = -exponent;
+  }
+  const size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const size_t leading = mantissa.find_first_of("123456789");
+  if (leading == std::string_view::npos) return std::numeric_limits<int64_t>::min();  // zero
+  const int64_t position = leading < point ? static_cast<int64_t>(point - leading) - 1
+                                           : -static_cast<int64_t>(leading - point);
+  return position + exponent;
 }
 
 }  // namespace
+
+bool TryReadWholeNumber(std::string_view text, int64_t& value) noexcept {
+  text = TrimBlanks(text);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return false;  // from_chars would take "+-1"
+  }
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
 
 void ThrowConvertError(const char* format, std::string_view text) {
   std::string message = format;
@@ -254,7 +278,9 @@ double XmlStrToFloat(std::string_view text) {
   if (end != last) ThrowConvertError(msg::kInvalidFloat, text);
   if (error == std::errc::result_out_of_range) {
     // Too small to represent reads as zero; too large is not a value we can hold.
-    if (std::fabs(value) >= 1.0 || std::isinf(value)) ThrowConvertError(msg::kInvalidFloat, text);
+    if (DecimalMagnitude(std::string_view(first, static_cast<size_t>(last - first))) > 0) {
+      ThrowConvertError(msg::kInvalidFloat, text);
+    }
     value = 0;
   }
   return negative ? -value : value;
@@ -343,7 +369,7 @@ int32_t VarToInt32(const Variant& value) {
     case varOleStr: {
       const std::string text = TextOf(value);
       int64_t number = 0;
-      if (!ReadWholeNumber(text, number)) ThrowConvertError(msg::kInvalidInteger, text);
+      if (!TryReadWholeNumber(text, number)) ThrowConvertError(msg::kInvalidInteger, text);
       return checked(number);
     }
     case varSingle:

@@ -24,6 +24,10 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// Reads an optionally signed whole decimal number between optional blanks; false when the text
+// is not one or does not fit in 64 bits.
+bool TryReadWholeNumber(std::string_view text, int64_t& value) noexcept;
+
 // The kind's name as conversion messages show it ("Integer", "OleStr", "Array Byte", "$000D").
 std::string VarTypeAsText(TVarType type);
 // Raises EConvertError "Could not convert variant of type (from) into type (to)".

@@ -3,7 +3,6 @@
 #include "XmlVariant.h"
 
 #include <atomic>
-#include <charconv>
 #include <cstring>
 #include <new>
 
@@ -241,18 +240,7 @@ Number NumberOf(const Variant& value) noexcept {
 // Reads a text as a number for comparison: whole numbers exactly, the rest as XmlStrToFloat.
 Number NumberOfText(const std::string& text) {
   int64_t whole = 0;
-  std::string_view trimmed = text;
-  while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= ' ') {
-    trimmed.remove_prefix(1);
-  }
-  while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= ' ') {
-    trimmed.remove_suffix(1);
-  }
-  const char* first = trimmed.data();
-  const char* last = first + trimmed.size();
-  if (first != last && *first == '+') ++first;
-  auto [end, error] = std::from_chars(first, last, whole);
-  if (error == std::errc() && end == last && first != last) return {true, whole, 0};
+  if (TryReadWholeNumber(text, whole)) return {true, whole, 0};
   return {false, 0, XmlStrToFloat(text)};
 }
 
