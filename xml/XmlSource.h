@@ -141,6 +141,47 @@ class TXmlSource {
     }
   }
 
+  // Copy-free variant of ScanUntil<true>: when the run from the current character up to the
+  // first one in stopMask holds no line break, and that stopping character is in the current
+  // block, satisfies endOk and is followed by `lookahead` more bytes of the block, steps over
+  // the run to the stopping character and returns the run as a view into the input. The view
+  // stays valid while the source stays in this block, that is for at least `lookahead` more
+  // NextChar calls. Otherwise returns false without moving.
+  template <class EndOk>
+  bool TakeInPlace(uint16_t stopMask, EndOk endOk, size_t lookahead, std::string_view& run) {
+    const char* p = FCur;
+    const char* end = FEnd;
+    const uint16_t stop = stopMask | kClsBreak;
+    while (p != end && !(XmlCharClass(*p) & stop)) ++p;
+    if (static_cast<size_t>(end - p) <= lookahead || !endOk(*p)) return false;
+    if ((XmlCharClass(*p) & kClsBreak) && !(XmlCharClass(*p) & stopMask)) return false;
+    run = std::string_view(FCur, static_cast<size_t>(p - FCur));
+    if (p != FCur) {
+      FColumn += p - FCur - 1;
+      FPrevChar = p[-1];
+      FCur = p;
+      Count(*p);
+    }
+    return true;
+  }
+
+  // Steps over `text` when the input continues with it inside the current block and it holds
+  // no line break; false (nothing moved) otherwise, and the caller compares one by one.
+  bool SkipIfAhead(std::string_view text) {
+    const size_t n = text.size();
+    if (n == 0 || static_cast<size_t>(FEnd - FCur) < n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (FCur[i] != text[i] || (XmlCharClass(text[i]) & kClsBreak)) return false;
+    if (n > 1) {
+      FColumn += static_cast<int64_t>(n) - 1;
+      FPrevChar = FCur[n - 1];
+      FCur += n - 1;
+      FCurChar = *FCur;
+    }
+    NextChar();
+    return true;
+  }
+
   // Token stack: a collection opened while another is open gets the next buffer above it.
   void NewToken() {
     ++FTokenIndex;

@@ -1,0 +1,435 @@
+#include "XmlReader.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "XmlMessages.h"
+
+namespace torvane::xml {
+
+std::string FormatReaderMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+namespace {
+
+bool IsBlankRun(std::string_view run) noexcept {
+  for (char c : run)
+    if (static_cast<unsigned char>(c) > 32) return false;
+  return true;
+}
+
+int DigitValue(char c, int base) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16) {
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// One parse: the content of the document and of every open element is read by one loop, with
+// the open elements on an explicit stack, so the depth of the text never reaches the call stack.
+class TXmlParser {
+ public:
+  TXmlParser(TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace)
+      : S(source), FNames(names), FPreserve(preserveWhiteSpace) {}
+
+  void Run(TXmlNode* owner) {
+    FOwner = owner;
+    FParent = owner;
+    FList = owner->FChildList.get();
+    for (;;) {
+      ParseContent();
+      if (FOpen.empty()) return;  // the end of the text, or an end tag on the top level
+      ParseEndTag();
+    }
+  }
+
+ private:
+  struct Pos {
+    int32_t line;
+    int32_t column;
+  };
+  // Attributes of one node are checked for repeats by a linear scan up to this count, then
+  // through a table indexed by name id, so that no element costs quadratic time.
+  static constexpr int32_t kLinearAttrs = 8;
+
+  Pos Here() const noexcept { return {S.Line(), S.Column()}; }
+
+  // ---- Errors ----
+  [[noreturn]] void Fail(const char* message) { FailAt(message, Here()); }
+  [[noreturn]] static void FailAt(const char* message, Pos pos) {
+    throw EXmlError(FormatReaderMessage(message, pos.line, pos.column));
+  }
+  [[noreturn]] void FailExpected(std::string_view what) {
+    throw EXmlError(
+        FormatReaderMessage(msg::kExpected, std::string(what).c_str(), S.Line(), S.Column()));
+  }
+
+  // ---- Nodes ----
+  template <class T, class... Args>
+  T* AppendNew(Pos pos, Args&&... args) {
+    if (!FList) FList = FParent->GetChildList();
+    // Room first, so that appending cannot fail once the node exists.
+    if (static_cast<size_t>(FList->FCount) == FList->FItems.size()) FList->Grow();
+    T* node = new T(FNames, std::forward<Args>(args)...);
+    node->FSourceLine = pos.line;
+    node->FSourcePos = pos.column;
+    FList->Append(node);
+    return node;
+  }
+
+  // Sets an attribute read from the text: a repeated name replaces the earlier value and keeps
+  // its place.
+  void SetAttr(TXmlNode* node, int32_t id, std::string_view value) {
+    const int32_t count = node->FAttrCount;
+    TXmlAttrData* found = nullptr;
+    if (count < kLinearAttrs) {
+      for (int32_t i = 0; i < count; ++i)
+        if (node->FAttrs[i].NameID == id) {
+          found = &node->FAttrs[i];
+          break;
+        }
+    } else {
+      if (FSeenOwner != node) {
+        ++FSeenSerial;
+        FSeenOwner = node;
+        for (int32_t i = 0; i < count; ++i) MarkSeen(node->FAttrs[i].NameID, i);
+      }
+      if (static_cast<size_t>(id) < FSeenStamp.size() && FSeenStamp[id] == FSeenSerial)
+        found = &node->FAttrs[FSeenIndex[id]];
+    }
+    if (found) {
+      found->Value = Variant::String(value);
+      return;
+    }
+    if (static_cast<size_t>(count) < node->FAttrs.size()) {
+      node->FAttrs[count].NameID = id;
+      node->FAttrs[count].Value = Variant::String(value);
+    } else {
+      node->FAttrs.push_back(TXmlAttrData{id, Variant::String(value)});
+    }
+    node->FAttrCount = count + 1;
+    if (FSeenOwner == node) MarkSeen(id, count);
+  }
+
+  void MarkSeen(int32_t id, int32_t index) {
+    if (static_cast<size_t>(id) >= FSeenStamp.size()) {
+      const size_t size = std::max<size_t>(static_cast<size_t>(id) + 1, FNames->FNames.size());
+      FSeenStamp.resize(size, 0);
+      FSeenIndex.resize(size, 0);
+    }
+    FSeenStamp[id] = FSeenSerial;
+    FSeenIndex[id] = index;
+  }
+
+  // ---- Character level ----
+  void ExpectChar(char c) {
+    if (S.Eof() || S.CurChar() != c) FailExpected(std::string_view(&c, 1));
+    S.NextChar();
+  }
+
+  void ExpectText(std::string_view text) {
+    if (S.SkipIfAhead(text)) return;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (S.Eof() || S.CurChar() != text[i]) FailExpected(text.substr(i));
+      S.NextChar();
+    }
+  }
+
+  // A view of the name that stays valid until the source moves on.
+  std::string_view ReadName() {
+    if (!IsXmlNameStart(S.CurChar())) Fail(msg::kNameStart);
+    std::string_view name;
+    if (S.TakeInPlace(
+            kClsNotName, [](char) { return true; }, 0, name))
+      return name;
+    S.NewToken();
+    S.ScanUntil<true>(kClsNotName);
+    return S.AcceptTokenView();
+  }
+
+  // Digits of a character reference; `tooBig` once the number passes the last code point.
+  uint32_t ReadDigits(int base, bool& tooBig) {
+    uint32_t value = 0;
+    bool any = false;
+    for (int d; !S.Eof() && (d = DigitValue(S.CurChar(), base)) >= 0; S.NextChar()) {
+      any = true;
+      if (value > 0x10FFFF)
+        tooBig = true;
+      else
+        value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+    }
+    if (!any) Fail(base == 16 ? msg::kHexExpected : msg::kNumberExpected);
+    return value;
+  }
+
+  // Decodes the reference at the current "&" into the open token and steps over its ";".
+  void AppendReference() {
+    const Pos at = Here();
+    if (!S.NextChar()) Fail(msg::kRefStart);
+    if (S.CurChar() == '#') {
+      if (!S.NextChar()) Fail(msg::kNumberExpected);
+      bool tooBig = false;
+      uint32_t code;
+      if (S.CurChar() == 'x') {
+        S.NextChar();
+        code = ReadDigits(16, tooBig);
+      } else {
+        code = ReadDigits(10, tooBig);
+      }
+      ExpectChar(';');
+      char bytes[4];
+      const int count = tooBig ? 0 : EncodeCharCode(code, bytes);
+      if (count == 0) FailAt(msg::kBadCharCode, at);
+      S.AppendChars(bytes, static_cast<size_t>(count));
+      return;
+    }
+    const std::string_view name = ReadName();
+    char c = 0;
+    if (name == "amp")
+      c = '&';
+    else if (name == "quot")
+      c = '"';
+    else if (name == "lt")
+      c = '<';
+    else if (name == "gt")
+      c = '>';
+    else if (name == "apos")
+      c = '\'';
+    ExpectChar(';');
+    if (c == 0) Fail(msg::kRefName);
+    S.AppendChar(c);
+  }
+
+  // The text up to the first occurrence of `terminator`, which is stepped over.
+  std::string_view ReadUntil(std::string_view terminator) {
+    const char last = terminator.back();
+    S.NewToken();
+    for (;;) {
+      S.ScanWhile<true>([last](char c) { return c != last; });
+      if (S.Eof()) FailExpected(terminator);
+      S.AppendChar(last);
+      S.NextChar();
+      TXmlToken* token = S.OpenToken();
+      if (token->Text().ends_with(terminator)) {
+        token->Truncate(token->Length() - terminator.size());
+        return S.AcceptTokenView();
+      }
+    }
+  }
+
+  // An attribute value from its opening quote q; steps over the closing one.
+  std::string_view ReadQuoted(char q) {
+    S.NextChar();
+    const uint16_t stop = q == '"' ? kClsDqStop : kClsSqStop;
+    std::string_view value;
+    if (S.TakeInPlace(
+            stop, [q](char c) { return c == q; }, 1, value)) {
+      S.NextChar();
+      return value;
+    }
+    S.NewToken();
+    while (!S.Eof()) {
+      const char c = S.CurChar();
+      if (c == q) break;
+      if (c == '&')
+        AppendReference();
+      else if (c == '<')
+        Fail(msg::kLtInAttr);
+      else
+        S.ScanUntil<true>(stop);
+    }
+    if (S.Eof()) FailExpected(std::string_view(&q, 1));
+    S.NextChar();
+    return S.AcceptTokenView();
+  }
+
+  void ReadAttributes(TXmlNode* node) {
+    FSeenOwner = nullptr;
+    S.SkipBlanks();
+    while (!S.Eof() && IsXmlNameStart(S.CurChar())) {
+      // The name is interned only once its value has been read.
+      FAttrName.assign(ReadName());
+      S.SkipBlanks();
+      ExpectChar('=');
+      S.SkipBlanks();
+      if (S.Eof()) Fail(msg::kAttrValueExpected);
+      const char q = S.CurChar();
+      if (q != '"' && q != '\'') Fail(msg::kQuotedExpected);
+      const std::string_view value = ReadQuoted(q);
+      SetAttr(node, FNames->GetID(FAttrName), value);
+      S.SkipBlanks();
+    }
+  }
+
+  // ---- Constructs ----
+  void ParseText(Pos pos) {
+    std::string_view run;
+    if (!S.TakeInPlace(
+            kClsTextStop, [](char c) { return c == '<'; }, 0, run)) {
+      S.NewToken();
+      for (;;) {
+        S.ScanUntil<true>(kClsTextStop);
+        if (S.Eof() || S.CurChar() == '<') break;
+        AppendReference();
+      }
+      run = S.AcceptTokenView();
+    }
+    if (!FPreserve && IsBlankRun(run)) return;
+    AppendNew<TXmlText>(pos, Variant::String(run));
+  }
+
+  // The current character is the one after "<"; returns the element when its content follows.
+  TXmlElement* ParseElement(Pos pos) {
+    const int32_t id = FNames->GetID(ReadName());
+    if (S.Eof()) throw EXmlError(msg::kElementUnfinished);
+    const char c = S.CurChar();
+    if (static_cast<unsigned char>(c) > 32 && c != '/' && c != '>')
+      throw EXmlError(msg::kElementBadChar);
+    TXmlElement* element = AppendNew<TXmlElement>(pos, id);
+    ReadAttributes(element);
+    if (S.CurChar() == '/') {
+      ExpectText("/>");
+      return nullptr;
+    }
+    ExpectChar('>');
+    return element;
+  }
+
+  void ParsePI(Pos pos) {
+    S.NextChar();
+    const int32_t id = FNames->GetID(ReadName());
+    auto* pi = AppendNew<TXmlProcessingInstruction>(pos, id, std::string_view());
+    if (id == FNames->FXmlID) {
+      // The XML declaration: its pseudo-attributes become the node's attributes.
+      ReadAttributes(pi);
+      ExpectText("?>");
+    } else {
+      pi->FData.assign(ReadUntil("?>"));
+    }
+  }
+
+  // The current character is the one after "<!".
+  void ParseMarkupDeclaration(Pos pos) {
+    switch (S.CurChar()) {
+      case '-': {
+        ExpectText("--");
+        const std::string_view text = ReadUntil("-->");
+        AppendNew<TXmlComment>(pos, text);
+        break;
+      }
+      case '[': {
+        ExpectText("[CDATA[");
+        const std::string_view text = ReadUntil("]]>");
+        AppendNew<TXmlCDATASection>(pos, text);
+        break;
+      }
+      default:
+        // A document type declaration is skipped up to its first ">", internal subset or not.
+        ExpectText("DOCTYPE");
+        ReadUntil(">");
+        break;
+    }
+  }
+
+  // Reads the content of FParent until the text ends or an end tag begins (the current
+  // character is then its "/"); descends into every element that has content.
+  void ParseContent() {
+    while (!S.Eof()) {
+      ParseText(Here());
+      const Pos pos = Here();
+      if (S.CurChar() != '<' || S.Eof()) continue;
+      if (!S.NextChar()) continue;  // a lone "<" at the very end is dropped
+      switch (S.CurChar()) {
+        case '/':
+          return;
+        case '?':
+          ParsePI(pos);
+          break;
+        case '!':
+          if (S.NextChar()) ParseMarkupDeclaration(pos);
+          break;
+        default:
+          if (FOpen.size() >= static_cast<size_t>(MaxXmlDepth)) FailAt(msg::kTooDeep, pos);
+          if (TXmlElement* element = ParseElement(pos)) {
+            FOpen.push_back(element);
+            FParent = element;
+            FList = nullptr;
+          }
+          break;
+      }
+    }
+  }
+
+  // Closes the innermost open element: its end tag must repeat its name exactly.
+  void ParseEndTag() {
+    auto* element = static_cast<TXmlElement*>(FOpen.back());
+    ExpectChar('/');
+    ExpectText(FNames->NameView(element->FNameID));
+    S.SkipBlanks();
+    ExpectChar('>');
+    FOpen.pop_back();
+    FParent = FOpen.empty() ? FOwner : FOpen.back();
+    FList = FParent->FChildList.get();
+  }
+
+  TXmlSource& S;
+  TXmlNameTable* FNames;
+  const bool FPreserve;
+  TXmlNode* FOwner = nullptr;
+  TXmlNode* FParent = nullptr;    // the node whose content is being read
+  TXmlNodeList* FList = nullptr;  // its child list, made when the first child arrives
+  std::vector<TXmlNode*> FOpen;   // the open elements, outermost first
+  std::string FAttrName;
+  std::vector<uint64_t> FSeenStamp;
+  std::vector<int32_t> FSeenIndex;
+  uint64_t FSeenSerial = 0;
+  TXmlNode* FSeenOwner = nullptr;
+};
+
+}  // namespace
+
+int EncodeCharCode(uint32_t code, char out[4]) noexcept {
+  if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+  if (code < 0x80) {
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code >> 6));
+    out[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (code >> 18));
+  out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (code & 0x3F));
+  return 4;
+}
+
+void ParseXml(TXmlNode* owner, TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace) {
+  TXmlParser parser(source, names, preserveWhiteSpace);
+  parser.Run(owner);
+}
+
+}  // namespace torvane::xml
