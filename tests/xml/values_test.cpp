@@ -1,9 +1,14 @@
 // Text forms of values, number and date texts, base64, UTF-8/UTF-16 and typed readings.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "TorvaneXml.h"
@@ -150,23 +155,67 @@ TEST(FloatText, TextReadsBackAsItsFifteenDigitRounding) {
   }
 }
 
-TEST(FloatText, IgnoresTheProcessLocale) {
-  const std::string previous = std::setlocale(LC_ALL, nullptr);
-  bool german = false;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252"}) {
-    if (std::setlocale(LC_ALL, name) != nullptr) {
-      german = true;
-      break;
+// Switches LC_NUMERIC to a locale with "," as its decimal point for the life of the object: an
+// installed German locale, else one built with localedef in a temporary folder.
+class CommaDecimalLocale {
+ public:
+  CommaDecimalLocale() : FPrevious(std::setlocale(LC_NUMERIC, nullptr)) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252"}) {
+      if (std::setlocale(LC_NUMERIC, name) != nullptr && UsesComma()) return;
     }
+    const char* previousPath = std::getenv("LOCPATH");
+    if (previousPath != nullptr) FPreviousLocPath = previousPath;
+    FFolder =
+        std::filesystem::temp_directory_path() / ("torvane_locale_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(FFolder);
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (FFolder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) {
+      ::setenv("LOCPATH", FFolder.c_str(), 1);
+      if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr && UsesComma()) return;
+    }
+    std::setlocale(LC_NUMERIC, FPrevious.c_str());
+    FActive = false;
   }
-  if (!german) GTEST_SKIP() << "no German locale installed";
-  const std::string formatted = XmlFloatToStr(1.5);
-  const double read = XmlStrToFloat("2.5");
-  const std::string date = XmlDateTimeToStr(k2011_03_03);
-  std::setlocale(LC_ALL, previous.c_str());
+  ~CommaDecimalLocale() {
+    std::setlocale(LC_NUMERIC, FPrevious.c_str());
+    if (FPreviousLocPath) {
+      ::setenv("LOCPATH", FPreviousLocPath->c_str(), 1);
+    } else {
+      ::unsetenv("LOCPATH");
+    }
+    if (!FFolder.empty()) std::filesystem::remove_all(FFolder);
+  }
+  bool Active() const { return FActive; }
+
+ private:
+  static bool UsesComma() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    return std::string(text) == "1,5";
+  }
+
+  std::string FPrevious;
+  std::optional<std::string> FPreviousLocPath;
+  std::filesystem::path FFolder;
+  bool FActive = true;
+};
+
+TEST(FloatText, IgnoresTheProcessLocale) {
+  std::string formatted, currency;
+  double read = 0, readComma = 0;
+  {
+    CommaDecimalLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma can be set up";
+    formatted = XmlFloatToStr(1.5);
+    read = XmlStrToFloat("2.5");
+    readComma = XmlStrToFloat("2,5");
+    currency = VarToStr(Variant::Currency(125000));
+  }
   EXPECT_EQ(formatted, "1.5");
   EXPECT_EQ(read, 2.5);
-  EXPECT_EQ(date, "2011-03-03T00-00-00");
+  EXPECT_EQ(readComma, 2.5);
+  EXPECT_EQ(currency, "12.5");
 }
 
 // ---- Date-time text -----------------------------------------------------------------------------
