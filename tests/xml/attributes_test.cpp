@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TorvaneXml.h"
+#include "XmlMessages.h"
+#include "XmlNameTable.h"
+#include "XmlNode.h"
+
+using namespace torvane::xml;
+
+namespace {
+
+// 3 March 2011 as an OLE date (days since 30 December 1899) and 14:25:36 as a fraction of a day.
+constexpr double kMarch3rd2011 = 40605.0;
+constexpr double kAt142536 = (14 * 3600 + 25 * 60 + 36) / 86400.0;
+
+class Attributes : public ::testing::Test {
+ protected:
+  Ref<TXmlNameTable> table{new TXmlNameTable};
+  Ref<IXmlDocument> doc = NewXmlDocument("root", "1.0", "", table);
+  Ref<IXmlNode> root = doc->GetRootElement();
+
+  std::vector<std::string> AttrNames() {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < root->GetAttrCount(); ++i) names.push_back(root->GetAttrName(i));
+    return names;
+  }
+};
+
+template <class F>
+std::string MessageOf(F&& action) {
+  try {
+    action();
+  } catch (const EXmlError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+using Names = std::vector<std::string>;
+
+TEST_F(Attributes, KeepFirstSetOrderReplaceInPlaceAndRemoveKeepingOrder) {
+  root->SetAttr("a", "1");
+  root->SetAttr("b", "2");
+  root->SetAttr("c", "x");
+  root->SetAttr("a", "3");
+  EXPECT_EQ(AttrNames(), (Names{"a", "b", "c"}));
+  EXPECT_EQ(root->GetAttr("a", ""), "3");
+
+  root->RemoveAttr("a");
+  EXPECT_EQ(AttrNames(), (Names{"b", "c"}));
+  root->RemoveAttr("missing");
+  root->RemoveAttr(-1);
+  EXPECT_EQ(AttrNames(), (Names{"b", "c"}));
+  EXPECT_EQ(root->GetAttr("c", ""), "x");
+
+  root->ClearAttrs();
+  EXPECT_EQ(root->GetAttrCount(), 0);
+  EXPECT_FALSE(root->HasAttr("b"));
+  root->SetAttr("d", "4");
+  EXPECT_EQ(AttrNames(), (Names{"d"}));
+  EXPECT_EQ(root->GetAttr("d", ""), "4");
+}
+
+TEST_F(Attributes, StorageGrowsByFourSixteenOrAQuarter) {
+  TXmlNode* node = TXmlNode::FromInterface(root);
+  std::vector<size_t> capacities;
+  for (int i = 0; i < 100; ++i) {
+    root->SetIntAttr("n" + std::to_string(i), i);
+    if (capacities.empty() || capacities.back() != node->FAttrs.size()) {
+      capacities.push_back(node->FAttrs.size());
+    }
+  }
+  EXPECT_EQ(capacities, (std::vector<size_t>{4, 8, 12, 28, 44, 60, 76, 95, 118}));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(root->GetAttrName(i), "n" + std::to_string(i));
+  EXPECT_EQ(root->GetIntAttr("n99", -1), 99);
+
+  root->RemoveAttr("n0");
+  EXPECT_EQ(node->FAttrs.size(), 118u) << "removing never shrinks the storage";
+  EXPECT_EQ(root->GetAttrName(0), "n1");
+}
+
+TEST_F(Attributes, EverySetterRefusesTheEmptyName) {
+  const std::vector<std::function<void()>> setters = {
+      [&] { root->SetAttr("", "x"); },
+      [&] { root->SetAttr(-1, "x"); },
+      [&] { root->SetVarAttr("", Variant(1)); },
+      [&] { root->SetBoolAttr("", true); },
+      [&] { root->SetIntAttr("", 1); },
+      [&] { root->SetFloatAttr("", 1.5); },
+      [&] { root->SetDateTimeAttr("", kMarch3rd2011); },
+      [&] { root->SetHexAttr("", 1, 2); },
+      [&] { root->SetPathValue("@", Variant(1)); },
+  };
+  for (size_t i = 0; i < setters.size(); ++i) {
+    EXPECT_EQ(MessageOf(setters[i]), msg::kAttrNoName) << "setter " << i;
+  }
+  EXPECT_EQ(root->GetAttrCount(), 0);
+}
+
+TEST_F(Attributes, ReadingAMissingNameGivesTheDefaultAndInternsTheName) {
+  const int32_t before = table->Count();
+  EXPECT_EQ(root->GetAttr("missing", "dflt"), "dflt");
+  EXPECT_EQ(table->Count(), before + 1);
+  EXPECT_EQ(table->GetID("missing"), before) << "the name was added by the read";
+
+  EXPECT_EQ(root->GetAttrType("other"), varString);
+  EXPECT_FALSE(root->HasAttr("third"));
+  EXPECT_EQ(table->Count(), before + 3);
+
+  EXPECT_EQ(root->GetIntAttr("missing", 7), 7);
+  EXPECT_TRUE(root->GetBoolAttr("missing", true));
+  EXPECT_EQ(root->GetFloatAttr("missing", 2.5), 2.5);
+  EXPECT_EQ(root->GetHexAttr("missing", 9), 9);
+  EXPECT_EQ(root->GetDateTimeAttr("missing", 1.0), 1.0);
+  EXPECT_EQ(root->GetEnumAttr("missing", {"a"}, 3), 3);
+  EXPECT_EQ(root->GetVarAttr("missing", Variant::Null()).Type(), varNull);
+}
+
+TEST_F(Attributes, AnIndexOutsideTheAttributesIsRefused) {
+  root->SetAttr("a", "1");
+  root->SetAttr("b", "2");
+  root->RemoveAttr("b");  // record 1 is spare now, not an attribute
+  for (int32_t index : {-1, 1, 2, 1000}) {
+    EXPECT_EQ(MessageOf([&] { root->GetAttrNameID(index); }), msg::kAttrIndex) << index;
+    EXPECT_EQ(MessageOf([&] { root->GetAttrName(index); }), msg::kAttrIndex) << index;
+  }
+  EXPECT_EQ(root->GetAttrNameID(0), table->GetID("a"));
+}
+
+TEST_F(Attributes, TypedSettersStoreTheirKindsAndWriteTheirTextForms) {
+  root->SetBoolAttr("bool", true);
+  root->SetIntAttr("int", -42);
+  root->SetFloatAttr("float", 1.5);
+  root->SetDateTimeAttr("date", kMarch3rd2011 + kAt142536);
+  root->SetHexAttr("hex", 255, 4);
+  root->SetVarAttr("var", Variant::Word(7));
+  struct Case {
+    const char* name;
+    TVarType type;
+    const char* written;
+  };
+  for (const Case& c :
+       {Case{"bool", varBoolean, "1"}, Case{"int", varInteger, "-42"},
+        Case{"float", varDouble, "1.5"}, Case{"date", varDate, "2011-03-03T14-25-36"},
+        Case{"hex", varString, "00FF"}, Case{"var", varWord, "7"}}) {
+    EXPECT_EQ(root->GetAttrType(c.name), c.type) << c.name;
+    EXPECT_EQ(XmlValueToStr(root->GetVarAttr(c.name, {})), c.written) << c.name;
+  }
+  root->SetBoolAttr("bool", false);
+  EXPECT_EQ(XmlValueToStr(root->GetVarAttr("bool", {})), "0");
+}
+
+TEST_F(Attributes, BooleansReadNumbersAndWords) {
+  struct Case {
+    const char* text;
+    bool expected;
+  } cases[] = {{"1", true}, {"0", false}, {"-3", true}, {"true", true}, {"FALSE", false}};
+  for (const Case& c : cases) {
+    root->SetAttr("b", c.text);
+    EXPECT_EQ(root->GetBoolAttr("b", !c.expected), c.expected) << c.text;
+  }
+  root->SetBoolAttr("b", true);
+  root->SetAttr("text", XmlValueToStr(root->GetVarAttr("b", {})));
+  EXPECT_TRUE(root->GetBoolAttr("text", false)) << "the written form reads back";
+  root->SetAttr("b", "maybe");
+  EXPECT_THROW(root->GetBoolAttr("b", false), EConvertError);
+}
+
+TEST_F(Attributes, IntegersAndFloatsReadTheirTexts) {
+  root->SetAttr("i", "42");
+  EXPECT_EQ(root->GetIntAttr("i", 0), 42);
+  root->SetAttr("i", "4.2");
+  EXPECT_THROW(root->GetIntAttr("i", 0), EConvertError);
+
+  for (const char* text : {"2,5", "2.5", " 2.5"}) {
+    root->SetAttr("f", text);
+    EXPECT_EQ(root->GetFloatAttr("f", 0), 2.5) << text;
+    EXPECT_EQ(root->RequireFloatAttr("f"), 2.5) << text;
+  }
+  root->SetAttr("f", "1,234.5");
+  EXPECT_THROW(root->GetFloatAttr("f", 0), EConvertError);
+  root->SetIntAttr("f", 3);
+  EXPECT_EQ(root->GetFloatAttr("f", 0), 3.0);
+  root->SetFloatAttr("f", 0.1);
+  EXPECT_EQ(root->GetFloatAttr("f", 0), 0.1) << "a Double is taken as it is, not via its text";
+}
+
+TEST_F(Attributes, DateTimesReadTheirWrittenFormAndStopAtAColon) {
+  root->SetAttr("d", "2011-03-03T14-25-36");
+  EXPECT_NEAR(root->GetDateTimeAttr("d", 0), kMarch3rd2011 + kAt142536, 1e-9);
+  root->SetAttr("d", "2011-03-03T14:25:36");
+  EXPECT_NEAR(root->GetDateTimeAttr("d", 0), kMarch3rd2011 + 14 / 24.0, 1e-9);
+  root->SetAttr("d", "2011-13-03");
+  EXPECT_THROW(root->GetDateTimeAttr("d", 0), EConvertError);
+  root->SetFloatAttr("d", kMarch3rd2011);
+  EXPECT_EQ(root->GetDateTimeAttr("d", 0), kMarch3rd2011) << "a number counts as days";
+}
+
+TEST_F(Attributes, HexadecimalWritesUpperCasePaddedAndReadsEitherCase) {
+  struct Case {
+    int32_t value, digits;
+    const char* text;
+  } cases[] = {{255, 4, "00FF"},    {0x1A, 0, "1A"},     {0, 1, "0"},
+               {-1, 2, "FFFFFFFF"}, {-2, 0, "FFFFFFFE"}, {255, 10, "00000000FF"}};
+  for (const Case& c : cases) {
+    root->SetHexAttr("h", c.value, c.digits);
+    EXPECT_EQ(root->GetAttr("h", ""), c.text);
+    EXPECT_EQ(root->GetHexAttr("h", 0), c.value) << c.text << " reads back";
+  }
+  root->SetAttr("h", "ff");
+  EXPECT_EQ(root->GetHexAttr("h", 0), 255);
+  for (const char* bad : {"", "0x1F", "xyz", "123456789"}) {
+    root->SetAttr("h", bad);
+    EXPECT_THROW(root->GetHexAttr("h", 0), EConvertError) << bad;
+  }
+  // A number set as a number is that number, not its decimal digits read as hexadecimal.
+  root->SetIntAttr("h", 255);
+  EXPECT_EQ(root->GetHexAttr("h", 0), 255);
+}
+
+TEST_F(Attributes, EnumerationsMatchIgnoringCaseAndListTheTextsWhenInvalid) {
+  const std::vector<std::string> list = {"one", "two"};
+  root->SetAttr("mode", "TWO");
+  EXPECT_EQ(root->GetEnumAttr("mode", list, 0), 1);
+  EXPECT_EQ(root->RequireEnumAttr("mode", list), 1);
+  root->SetAttr("mode", "ДА");
+  EXPECT_EQ(root->GetEnumAttr("mode", {"нет", "да"}, 0), 1);
+
+  root->SetAttr("mode", "three");
+  const std::string invalid =
+      "Неверное значение атрибута \"mode\" элемента \"root\".\r\nДопустимые значения:\r\n"
+      "one\r\ntwo";
+  EXPECT_EQ(MessageOf([&] { root->GetEnumAttr("mode", list, 0); }), invalid);
+  EXPECT_EQ(MessageOf([&] { root->RequireEnumAttr(table->GetID("mode"), list); }), invalid);
+  EXPECT_EQ(MessageOf([&] { root->GetEnumAttr("mode", {}, 0); }),
+            "Неверное значение атрибута \"mode\" элемента \"root\".\r\nДопустимые значения:\r\n");
+}
+
+TEST_F(Attributes, MissingAttributesRaiseTheirTwoMessages) {
+  const std::string notSet = "Не задан атрибут \"gone\"";
+  const int32_t id = table->GetID("gone");
+  EXPECT_EQ(MessageOf([&] { root->RequireAttr("gone"); }), notSet);
+  EXPECT_EQ(MessageOf([&] { root->RequireAttr(id); }), notSet);
+  EXPECT_EQ(MessageOf([&] { root->RequireVarAttr("gone"); }), notSet);
+  EXPECT_EQ(MessageOf([&] { root->RequireVarAttr(id); }), notSet);
+  EXPECT_EQ(MessageOf([&] { root->RequireFloatAttr("gone"); }), notSet);
+  EXPECT_EQ(MessageOf([&] { root->RequireEnumAttr("gone", {"a"}); }), "Не найден атрибут \"gone\"");
+  // A name is inserted as text, never read as a format.
+  EXPECT_EQ(MessageOf([&] { root->RequireAttr("%s%d%n"); }), "Не задан атрибут \"%s%d%n\"");
+}
+
+TEST_F(Attributes, RequireVarAttrKeepsTheKindByIdAndGivesTextByName) {
+  root->SetIntAttr("n", 5);
+  const Variant byId = root->RequireVarAttr(table->GetID("n"));
+  EXPECT_EQ(byId.Type(), varInteger);
+  EXPECT_EQ(byId.IntPayload(), 5);
+  const Variant byName = root->RequireVarAttr("n");
+  EXPECT_EQ(byName.Type(), varString);
+  EXPECT_EQ(byName.TextPayload(), "5");
+  EXPECT_EQ(root->RequireAttr("n"), "5");
+}
+
+TEST_F(Attributes, WorkOnEveryNodeKind) {
+  for (const Ref<IXmlNode>& node :
+       {Ref<IXmlNode>(doc), root->AppendText("t"), root->AppendComment("c"), root->AppendCDATA("d"),
+        root->AppendProcessingInstruction("pi", "x")}) {
+    node->SetAttr("a", "1");
+    node->SetIntAttr("b", 2);
+    EXPECT_EQ(node->GetAttrCount(), 2);
+    EXPECT_EQ(node->GetAttr("a", ""), "1");
+    EXPECT_EQ(node->GetIntAttr("b", 0), 2);
+  }
+}
+
+}  // namespace
