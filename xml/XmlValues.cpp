@@ -430,11 +430,8 @@ bool VarToBool(const Variant& value) {
 double VarToFloat(const Variant& value) {
   const TVarType type = value.Type();
   switch (type) {
-    case varEmpty:
-      return 0;
     case varSingle:
     case varDouble:
-    case varDate:
       return value.FloatPayload();
     case varCurrency:
       return static_cast<double>(value.IntPayload()) / 10000.0;
@@ -442,10 +439,9 @@ double VarToFloat(const Variant& value) {
       return static_cast<uint32_t>(value.IntPayload());
     case varBoolean:
       return value.IntPayload() != 0 ? -1 : 0;
-    case varNull:
-      ThrowCannotConvert(type, varDouble);
     default:
       if (IsIntegerKind(type)) return static_cast<double>(value.IntPayload());
+      // Texts, and with them Empty, Null, Date and byte arrays, go through their text form.
       return XmlStrToFloat(VarToStr(value));
   }
 }
@@ -457,14 +453,17 @@ TDateTime VarToDateTime(const Variant& value) {
     case varOleStr:
       return XmlStrToDateTime(TextOf(value));
     case varEmpty:
-    case varSingle:
-    case varDouble:
+      return 0;
     case varDate:
-    case varCurrency:
-    case varLongWord:
-      return VarToFloat(value);
+      return value.FloatPayload();
+    case varNull:
+    case varByteArray:
+      ThrowCannotConvert(type, varDate);
     default:
-      if (IsIntegerKind(type)) return static_cast<double>(value.IntPayload());
+      if (IsIntegerKind(type) || type == varSingle || type == varDouble || type == varCurrency ||
+          type == varBoolean) {
+        return VarToFloat(value);  // a number counts as days since 30 December 1899
+      }
       ThrowCannotConvert(type, varDate);
   }
 }

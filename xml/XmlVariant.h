@@ -89,6 +89,9 @@ class Variant {
   // Equality of the variant type, converting between kinds as that equality does
   // (numbers numerically, texts byte for byte, text against number as a number).
   // Raises EConvertError when a text does not read as the number it is compared with.
+  // Empty equals only Empty and Null only Null; a Boolean against anything else compares
+  // truth values (texts read as by VarToBool); a byte array equals only an equal byte array;
+  // a kind outside the table equals only its own kind and cannot be compared with others.
   bool Equals(const Variant& other) const;
 
  private:

@@ -479,16 +479,24 @@ TEST(TypedReadings, FloatsAndDates) {
   EXPECT_EQ(VarToFloat(Variant::Currency(125000)), 12.5);
   EXPECT_EQ(VarToFloat(Variant::LongWord(4294967295u)), 4294967295.0);
   EXPECT_EQ(VarToFloat(Variant::Single(0.1f)), static_cast<double>(0.1f));
-  EXPECT_EQ(VarToFloat(Variant::Date(-1.25)), -1.25);
-  EXPECT_THROW(VarToFloat(Variant("1,234.5")), EConvertError);
-  EXPECT_THROW(VarToFloat(Variant::Null()), EConvertError);
+  EXPECT_EQ(VarToFloat(Variant(true)), -1);
+  // Only numeric kinds convert directly; a date goes through its text, which is no number.
+  for (const Variant& value : {Variant("1,234.5"), Variant(), Variant::Null(), Variant::Date(-1.25),
+                               Variant::ByteArray("1")}) {
+    EXPECT_THROW(VarToFloat(value), EConvertError) << value.Type();
+  }
 
   EXPECT_EQ(VarToDateTime(Variant("2011-03-03")), k2011_03_03);
   EXPECT_EQ(VarToDateTime(Variant::OleStr(u"1899-12-29T06-00-00")), -1.25);
   EXPECT_EQ(VarToDateTime(Variant(int32_t{40605})), k2011_03_03);
   EXPECT_EQ(VarToDateTime(Variant::Date(40605.5)), 40605.5);
   EXPECT_THROW(VarToDateTime(Variant("2011-02-30")), EConvertError);
-  EXPECT_THROW(VarToDateTime(Variant(true)), EConvertError);
+  EXPECT_EQ(VarToDateTime(Variant::Currency(5000)), 0.5);
+  EXPECT_EQ(VarToDateTime(Variant(true)), -1);
+  EXPECT_EQ(VarToDateTime(Variant()), 0);
+  EXPECT_THROW(VarToDateTime(Variant::Null()), EConvertError);
+  EXPECT_THROW(VarToDateTime(Variant::ByteArray("x")), EConvertError);
+  EXPECT_THROW(VarToDateTime(Variant::OfType(varUnknown)), EConvertError);
 }
 
 TEST(TypedReadings, HexTextOfOneToEightDigits) {
