@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "XmlDocument.h"
+#include "XmlMessages.h"
+
+using namespace torvane::xml;
+
+namespace {
+
+Ref<IXmlDocument> NewDocument() {
+  return NewXmlDocument("root");
+}
+
+std::string ChildSummary(const Ref<IXmlNode>& node) {
+  std::string out;
+  auto list = node->GetChildNodes();
+  for (int32_t i = 0; i < list->Count(); ++i)
+    out += list->Item(i)->GetNodeName() + "=" + list->Item(i)->GetText() + ";";
+  return out;
+}
+
+void AddAttr(const Ref<IXmlNode>& node, std::string_view name, Variant value) {
+  TXmlNode* object = TXmlNode::FromInterface(node);
+  if (object->FAttrs.size() <= static_cast<size_t>(object->FAttrCount))
+    object->FAttrs.resize(object->FAttrCount + 1);
+  object->FAttrs[object->FAttrCount++] =
+      TXmlAttrData{object->FNameTable->GetID(name), std::move(value)};
+}
+
+std::string AttrNameAt(const Ref<IXmlNode>& node, int32_t index) {
+  TXmlNode* object = TXmlNode::FromInterface(node);
+  return object->FNameTable->GetName(object->FAttrs[index].NameID);
+}
+
+TEST(NodeKinds, NamesTypesAndAsOperations) {
+  auto doc = NewDocument();
+  struct Case {
+    Ref<IXmlNode> node;
+    TXmlNodeType type;
+    const char* name;
+    int as;  // which As operation answers: 0 element, 1 text, 2 CDATA, 3 comment, 4 PI, -1 none
+  };
+  const std::vector<Case> cases = {
+      {doc->CreateElement("item"), NODE_ELEMENT, "item", 0},
+      {doc->CreateText("t"), NODE_TEXT, "#text", 1},
+      {doc->CreateCDATASection("c"), NODE_CDATA_SECTION, "#cdata-section", 2},
+      {doc->CreateComment("c"), NODE_COMMENT, "#comment", 3},
+      {doc->CreateProcessingInstruction("pi", "d"), NODE_PROCESSING_INSTRUCTION, "pi", 4},
+      {Ref<IXmlNode>(doc), NODE_DOCUMENT, "#document", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.node->GetNodeType(), c.type) << c.name;
+    EXPECT_EQ(c.node->GetNodeName(), c.name);
+    EXPECT_EQ(c.node->GetNameID(), c.node->GetNameTable()->GetID(c.name));
+    const Ref<IXmlNode> as[] = {c.node->AsElement(), c.node->AsText(), c.node->AsCDATASection(),
+                                c.node->AsComment(), c.node->AsProcessingInstruction()};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(as[i] == c.node, i == c.as) << c.name << " As #" << i;
+  }
+}
+
+TEST(NodeText, ElementSimpleValueMovesAheadOfNewChildren) {
+  auto doc = NewDocument();
+  auto element = doc->GetRootElement();
+  element->SetText("v");
+  EXPECT_EQ(element->GetText(), "v");
+  EXPECT_EQ(element->GetChildNodes()->Count(), 1);  // asking for the list migrates the value
+  element->AppendElement("x")->SetText("w");
+  EXPECT_EQ(ChildSummary(element), "#text=v;x=w;");
+  EXPECT_EQ(element->GetText(), "v w");
+}
+
+TEST(NodeText, TypedSimpleValueKeepsItsKindUntilMigrated) {
+  auto doc = NewDocument();
+  auto element = doc->CreateElement("n");
+  EXPECT_EQ(element->GetDataType(), varString);  // empty value
+  element->SetValue(Variant::Integer(42));
+  EXPECT_EQ(element->GetDataType(), varInteger);
+  EXPECT_EQ(element->GetValue().IntPayload(), 42);
+  EXPECT_EQ(element->GetText(), "42");
+  element->AppendComment("c");
+  EXPECT_EQ(element->GetDataType(), varString);
+  EXPECT_EQ(element->GetValue().Type(), varString);
+  EXPECT_EQ(ChildSummary(element), "#text=42;#comment=c;");
+}
+
+TEST(NodeText, ElementJoinsElementTextAndCDATAChildren) {
+  auto doc = NewDocument();
+  auto element = doc->CreateElement("e");
+  element->AppendText("a");
+  element->AppendElement("b")->SetText("b");
+  element->AppendComment("c");
+  element->AppendCDATA("  d  ");
+  element->AppendText("");
+  element->AppendProcessingInstruction("p", "p");
+  element->AppendElement("nested")->AppendElement("deeper")->SetText("e");
+  EXPECT_EQ(element->GetText(), "a b d e");
+  element->SetText("only");
+  EXPECT_EQ(element->GetChildNodes()->Count(), 1);
+  EXPECT_EQ(element->GetText(), "only");
+}
+
+TEST(NodeText, TextValueAndCharacterDataByKind) {
+  auto doc = NewDocument();
+  auto text = doc->CreateText("t");
+  text->SetValue(Variant::Boolean(true));
+  EXPECT_EQ(text->GetDataType(), varBoolean);
+  EXPECT_EQ(text->GetText(), "1");
+  text->SetText("x");
+  EXPECT_EQ(text->GetDataType(), varString);
+
+  auto pi = doc->CreateProcessingInstruction("p", " data ");
+  EXPECT_EQ(pi->GetText(), " data ");
+  pi->SetValue(Variant::Integer(7));
+  EXPECT_EQ(pi->GetText(), "7");
+  EXPECT_EQ(pi->GetDataType(), varString);
+}
+
+TEST(NodeText, CommentsAndCDATAAreTrimmedUnlessTheDocumentPreservesWhiteSpace) {
+  auto doc = NewDocument();
+  auto root = doc->GetRootElement();
+  const std::string padded = "\t\n  x \x01 ";
+  auto comment = root->AppendComment(padded);
+  auto cdata = root->AppendCDATA(padded);
+  auto detached = doc->CreateComment(padded);
+  EXPECT_EQ(comment->GetText(), "x");
+  EXPECT_EQ(cdata->GetText(), "x");
+  EXPECT_EQ(root->GetText(), "x");
+  EXPECT_EQ(detached->GetText(), "x");
+  doc->SetPreserveWhiteSpace(true);
+  EXPECT_EQ(comment->GetText(), padded);
+  EXPECT_EQ(root->GetText(), padded);
+  EXPECT_EQ(detached->GetText(), "x");  // in no document: the library default decides
+  EXPECT_EQ(comment->GetValue().TextPayload(), padded);
+}
+
+TEST(NodeAttrs, ClearAttrsLeavesNoAttributes) {
+  auto doc = NewDocument();
+  auto element = doc->GetRootElement();
+  element->ClearAttrs();
+  EXPECT_EQ(TXmlNode::FromInterface(element)->FAttrCount, 0);
+  AddAttr(element, "a", "1");
+  AddAttr(element, "b", "2");
+  element->ClearAttrs();
+  EXPECT_EQ(TXmlNode::FromInterface(element)->FAttrCount, 0);
+  EXPECT_GE(TXmlNode::FromInterface(element)->FAttrs.size(), 2u);
+}
+
+TEST(NodeNavigation, SiblingsParentsAndOwnerDocument) {
+  auto doc = NewDocument();
+  auto root = doc->GetRootElement();
+  auto a = root->AppendElement("a");
+  auto b = root->AppendElement("b");
+  EXPECT_EQ(a->GetNextSibling(), b);
+  EXPECT_EQ(b->GetNextSibling(), nullptr);
+  EXPECT_EQ(b->GetParentNode(), root);
+  EXPECT_EQ(b->GetOwnerDocument(), doc);
+  EXPECT_EQ(doc->GetOwnerDocument(), doc);
+  auto loose = doc->CreateElement("loose");
+  EXPECT_EQ(loose->GetParentNode(), nullptr);
+  EXPECT_EQ(loose->GetNextSibling(), nullptr);
+  EXPECT_EQ(loose->GetOwnerDocument(), nullptr);
+  EXPECT_EQ(loose->GetChildNodes(), loose->GetChildNodes());  // created once
+}
+
+TEST(NodeChanges, NonChildReferencesAndMissingNodes) {
+  auto doc = NewDocument();
+  auto root = doc->GetRootElement();
+  auto a = root->AppendElement("a");
+  auto stranger = doc->CreateElement("stranger");
+  root->InsertBefore(doc->CreateElement("first"), a);
+  root->InsertBefore(doc->CreateElement("last"), stranger);  // not a child: appended
+  root->InsertBefore(doc->CreateElement("end"), nullptr);
+  root->ReplaceChild(doc->CreateElement("never"), stranger);
+  EXPECT_EQ(root->RemoveChild(stranger), -1);
+  EXPECT_EQ(ChildSummary(root), "first=;a=;last=;end=;");
+
+  auto replacement = doc->CreateElement("b");
+  root->ReplaceChild(replacement, a);
+  EXPECT_EQ(a->GetParentNode(), nullptr);
+  EXPECT_EQ(replacement->GetParentNode(), root);
+  EXPECT_EQ(root->RemoveChild(replacement), 1);
+  EXPECT_EQ(ChildSummary(root), "first=;last=;end=;");
+
+  EXPECT_THROW(root->AppendChild(nullptr), EInvalidCast);
+  EXPECT_THROW(root->InsertBefore(nullptr, a), EInvalidCast);
+  EXPECT_THROW(root->ReplaceChild(nullptr, a), EInvalidCast);
+  EXPECT_THROW(root->RemoveChild(nullptr), EInvalidCast);
+  EXPECT_EQ(root->GetChildNodes()->Count(), 3);
+}
+
+TEST(NodeChanges, ANodeCannotGoUnderItselfOrItsDescendants) {
+  auto doc = NewDocument();
+  auto root = doc->GetRootElement();
+  auto child = root->AppendElement("child");
+  auto grandchild = child->AppendElement("grandchild");
+  auto leaf = grandchild->AppendElement("leaf");
+  const std::vector<std::pair<const char*, std::function<void()>>> inserts = {
+      {"append self", [&] { child->AppendChild(child); }},
+      {"append parent", [&] { grandchild->AppendChild(child); }},
+      {"append document", [&] { leaf->AppendChild(doc); }},
+      {"insert ancestor", [&] { leaf->InsertBefore(root, nullptr); }},
+      {"replace with ancestor", [&] { grandchild->ReplaceChild(child, leaf); }},
+  };
+  const std::string before = ChildSummary(root) + ChildSummary(child) + ChildSummary(grandchild);
+  for (const auto& [what, insert] : inserts) {
+    try {
+      insert();
+      ADD_FAILURE() << what;
+    } catch (const EXmlError& e) {
+      EXPECT_STREQ(e.what(), msg::kNodeCycle) << what;
+    }
+    EXPECT_EQ(ChildSummary(root) + ChildSummary(child) + ChildSummary(grandchild), before);
+  }
+  EXPECT_EQ(leaf->GetParentNode(), grandchild);
+}
+
+TEST(NodeChanges, CyclesAreFoundAlsoThroughListsThatNoLongerParentTheNode) {
+  // x sits twice in y's list; removing one copy clears x's parent link while y still holds
+  // it, so only the lists show that y is above x.
+  auto doc = NewDocument();
+  auto y = doc->CreateElement("y");
+  auto x = doc->CreateElement("x");
+  y->AppendChild(x);
+  y->AppendChild(x);
+  y->RemoveChild(x);
+  ASSERT_EQ(x->GetParentNode(), nullptr);
+  EXPECT_THROW(x->AppendChild(y), EXmlError);
+  EXPECT_EQ(x->GetChildNodes()->Count(), 0);
+}
+
+TEST(NodeClone, ShallowAndDeepCopies) {
+  auto doc = NewDocument();
+  auto root = doc->GetRootElement();
+  auto element = root->AppendElement("e");
+  AddAttr(element, "a", "1");
+  AddAttr(element, "b", Variant::Integer(2));
+  element->ClearAttrs();
+  AddAttr(element, "c", "3");  // one live record, spare capacity behind it
+  element->AppendText("t");
+  element->AppendElement("child")->AppendCDATA("cd");
+
+  auto shallow = element->CloneNode(false);
+  EXPECT_EQ(shallow->GetNodeName(), "e");
+  EXPECT_EQ(shallow->GetParentNode(), nullptr);
+  EXPECT_EQ(shallow->GetChildNodes()->Count(), 0);
+  EXPECT_EQ(TXmlNode::FromInterface(shallow)->FAttrs.size(), 1u);
+  EXPECT_EQ(AttrNameAt(shallow, 0), "c");
+
+  auto valued = doc->CreateElement("v");
+  valued->SetValue(Variant::Double(1.5));
+  EXPECT_EQ(valued->CloneNode(false)->GetDataType(), varDouble);
+
+  auto deep = element->CloneNode(true);
+  EXPECT_EQ(deep->GetParentNode(), nullptr);
+  EXPECT_EQ(ChildSummary(deep), "#text=t;child=cd;");
+  EXPECT_EQ(deep->GetText(), "t cd");
+  deep->GetChildNodes()->Item(1)->SetText("changed");
+  EXPECT_EQ(element->GetText(), "t cd");  // the copy shares nothing
+
+  auto text = doc->CreateText("x");
+  text->AppendText("never copied");
+  EXPECT_EQ(text->CloneNode(true)->GetChildNodes()->Count(), 0);
+  auto pi = doc->CreateProcessingInstruction("target", "data");
+  AddAttr(pi, "a", "1");
+  auto piCopy = pi->CloneNode(true);
+  EXPECT_EQ(piCopy->GetNodeName(), "target");
+  EXPECT_EQ(piCopy->GetText(), "data");
+  EXPECT_EQ(TXmlNode::FromInterface(piCopy)->FAttrCount, 0);
+}
+
+TEST(NodeTables, MovingBetweenTablesKeepsEveryName) {
+  auto from = NewXmlDocument("root", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+  auto to = NewXmlDocument("root", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+  to->GetNameTable()->GetID("padding so that the ids differ");
+  auto moved = from->GetRootElement()->AppendElement("moved");
+  AddAttr(moved, "attr", "1");
+  moved->AppendElement("inner")->AppendProcessingInstruction("target", "d");
+  moved->AppendComment("c");
+  from->GetRootElement()->RemoveChild(moved);
+  to->GetRootElement()->AppendChild(moved);
+
+  EXPECT_EQ(moved->GetNameTable(), to->GetNameTable());
+  EXPECT_EQ(moved->GetNodeName(), "moved");
+  EXPECT_EQ(moved->GetNameID(), to->GetNameTable()->GetID("moved"));
+  EXPECT_NE(moved->GetNameID(), from->GetNameTable()->GetID("moved"));
+  EXPECT_EQ(AttrNameAt(moved, 0), "attr");
+  auto pi = moved->GetChildNodes()->Item(0)->GetChildNodes()->Item(0);
+  EXPECT_EQ(pi->GetNameTable(), to->GetNameTable());
+  EXPECT_EQ(pi->GetNodeName(), "target");
+  EXPECT_EQ(moved->GetChildNodes()->Item(1)->GetNodeName(), "#comment");
+}
+
+TEST(NodeTables, ANodeOnAThirdTableInsideTheSubtreeIsMappedFromItsOwnTable) {
+  Ref<IXmlNameTable> first(new TXmlNameTable()), second(new TXmlNameTable()),
+      third(new TXmlNameTable());
+  second->GetID("filler-1");
+  second->GetID("filler-2");
+  auto one = NewXmlDocument("", "", "", first);
+  auto two = NewXmlDocument("", "", "", second);
+  auto three = NewXmlDocument("", "", "", third);
+  auto top = one->CreateElement("top");
+  auto shared = one->CreateElement("shared");
+  AddAttr(shared, "attr", "1");
+  top->AppendChild(shared);
+  two->AppendChild(shared);  // still in top's list, now on the second table
+  three->AppendChild(top);
+  EXPECT_EQ(shared->GetNameTable(), third);
+  EXPECT_EQ(shared->GetNodeName(), "shared");
+  EXPECT_EQ(AttrNameAt(shared, 0), "attr");
+}
+
+TEST(NodeTables, IdsTheOldTableDoesNotHoldBecomeNoName) {
+  auto from = NewXmlDocument("", "", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+  auto to = NewXmlDocument("root");
+  auto nameless = from->CreateElement(-1);
+  auto unknown = from->CreateElement(1 << 20);
+  to->GetRootElement()->AppendChild(nameless);
+  to->GetRootElement()->AppendChild(unknown);
+  EXPECT_EQ(nameless->GetNameID(), -1);
+  EXPECT_EQ(unknown->GetNameID(), -1);
+  EXPECT_EQ(unknown->GetNodeName(), "");
+}
+
+TEST(NodeLifetime, NodesAndListsOutliveTheirDocumentSafely) {
+  Ref<IXmlNode> root, leaf;
+  Ref<IXmlNodeList> topList, rootList;
+  {
+    auto doc = NewDocument();
+    root = doc->GetRootElement();
+    leaf = root->AppendElement("leaf");
+    topList = doc->GetChildNodes();
+    rootList = root->GetChildNodes();
+  }
+  EXPECT_EQ(root->GetParentNode(), nullptr);
+  EXPECT_EQ(root->GetOwnerDocument(), nullptr);
+  EXPECT_EQ(root->GetNextSibling(), nullptr);
+  EXPECT_EQ(topList->Count(), 2);
+  EXPECT_EQ(topList->Item(1), root);
+  topList->Add(leaf->CloneNode(false));  // the list lost its owner: it is detached now
+  EXPECT_EQ(topList->Item(2)->GetParentNode(), nullptr);
+  topList->Delete(1);
+  topList->Clear();
+  root = nullptr;  // the root goes; its list still holds the leaf
+  EXPECT_EQ(rootList->Count(), 1);
+  EXPECT_EQ(leaf->GetParentNode(), nullptr);
+  rootList->Add(leaf->CloneNode(true));
+  EXPECT_EQ(rootList->Count(), 2);
+}
+
+// A chain of MaxXmlDepth elements with a text at the bottom.
+Ref<IXmlNode> DeepChain(const Ref<IXmlDocument>& doc, IXmlNode** bottom) {
+  Ref<IXmlNode> top = doc->CreateElement("level");
+  Ref<IXmlNode> node = top;
+  for (int i = 1; i < MaxXmlDepth; ++i) node = node->AppendElement(i % 2 ? "odd" : "even");
+  node->AppendText("bottom");
+  AddAttr(node, "deep", "1");
+  *bottom = node.get();
+  return top;
+}
+
+TEST(NodeDepth, EveryStructuralOperationWorksAtTheDeepestNesting) {
+  auto doc = NewDocument();
+  IXmlNode* bottom = nullptr;
+  auto top = DeepChain(doc, &bottom);
+  doc->GetRootElement()->AppendChild(top);
+  EXPECT_EQ(bottom->GetOwnerDocument(), doc);
+  EXPECT_EQ(top->GetText(), "bottom");
+
+  auto copy = top->CloneNode(true);
+  EXPECT_EQ(copy->GetText(), "bottom");
+
+  auto other = NewXmlDocument("root", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+  other->GetRootElement()->AppendChild(copy);
+  IXmlNode* node = copy.get();
+  for (int i = 1; i < MaxXmlDepth; ++i) node = node->GetChildNodes()->Item(0).get();
+  EXPECT_EQ(node->GetNameTable(), other->GetNameTable());
+  EXPECT_EQ(node->GetNodeName(), (MaxXmlDepth - 1) % 2 ? "odd" : "even");
+  EXPECT_EQ(AttrNameAt(Ref<IXmlNode>(node), 0), "deep");
+  EXPECT_EQ(other->GetText(), "bottom");
+
+  auto docCopy = doc->CloneNode(true);
+  EXPECT_EQ(docCopy->GetText(), "bottom");
+  top->RemoveAllChildren();
+  EXPECT_EQ(top->GetText(), "");
+  // The copies and the other document are released at the end of the test, deep as they are.
+}
+
+}  // namespace
