@@ -1,0 +1,26 @@
+#include "EditorBytes.h"
+
+#include <Qsci/qsciscintilla.h>
+
+namespace torvane::gui {
+
+void SetEditorBytes(QsciScintilla& editor, std::string_view bytes) {
+  // SCI_SETTEXT stops at the first NUL byte; clearing and appending with a length keeps them.
+  editor.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+  editor.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()),
+                       bytes.data());
+  editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+  editor.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+  editor.SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+}
+
+std::string EditorBytes(QsciScintilla& editor) {
+  const auto length = static_cast<size_t>(editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+  if (length == 0) return {};
+  // The editor's own contiguous buffer: one copy, and NUL bytes are kept.
+  const auto* text = static_cast<const char*>(
+      editor.SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  return std::string(text, length);
+}
+
+}  // namespace torvane::gui

@@ -1,0 +1,20 @@
+// The editor's document as bytes. The editor stores bytes and shows them as UTF-8; going
+// through QString would replace every byte that is not valid UTF-8, so text moves through the
+// editor's byte-level calls only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class QsciScintilla;
+
+namespace torvane::gui {
+
+// Replaces the whole document with these bytes (NUL bytes included), puts the caret at the
+// start and forgets the undo history, as a freshly loaded file should.
+void SetEditorBytes(QsciScintilla& editor, std::string_view bytes);
+
+// The whole document, byte for byte.
+std::string EditorBytes(QsciScintilla& editor);
+
+}  // namespace torvane::gui

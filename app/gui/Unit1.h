@@ -1,0 +1,99 @@
+// The main window: a password, an output folder and the XML text in a highlighting editor, with
+// the commands Load config, Save config, Close and the folder browse "...". The class only wires
+// the controls to these commands; the logic lives in the plain helpers beside it and in the save
+// pipeline of app/core.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "SaveConfig.h"
+#include "WindowDialogs.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QsciLexerXML;
+class QsciScintilla;
+
+namespace torvane::gui {
+
+// The file-open dialog as a control of the window: Execute runs it modally and, when the user
+// confirms, FileName holds the chosen file's full path.
+class TOpenDialog : public QObject {
+  Q_OBJECT
+ public:
+  TOpenDialog(IWindowDialogs& dialogs, QWidget* owner);
+  bool Execute();
+  QString FileName;
+
+ private:
+  IWindowDialogs& dialogs_;
+  QWidget* owner_;
+};
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  // The Save config command; the program runs app::SaveConfig, tests may watch what reaches it.
+  using SaveCommand =
+      std::function<app::SaveResult(const std::string& password, const std::string& folder,
+                                    const std::string& xmlText, app::IMessageSink& messages)>;
+
+  // programFile: the running program file's full path; it gives the folder field's first text
+  // and the message boxes' caption.
+  TForm1(const QString& programFile, IWindowDialogs& dialogs,
+         SaveCommand saveConfig = app::SaveConfig, QWidget* parent = nullptr);
+
+  // The controls, in the window's declaration order.
+  TOpenDialog* OpenDialog1;
+  QsciScintilla* memoXML;
+  QsciLexerXML* SynXMLSyn1;
+  QLineEdit* editPassword;
+  QLabel* Label1;
+  QLabel* Label2;
+  QLineEdit* editPath;
+  QToolButton* SpeedButton3;
+  QFrame* Panel1;
+  QToolButton* SpeedButton1;
+  QToolButton* SpeedButton4;
+  QToolButton* SpeedButton2;
+  QLabel* Label3;
+
+  // The caption of every message box, from the program file's name.
+  QString ApplicationTitle() const { return title_; }
+
+  // The editor's whole text: its lines joined by CR LF, no break after the last line.
+  std::string WholeText();
+
+ public slots:
+  void FormCreate();         // start-up: the folder field holds the program's folder
+  void SpeedButton1Click();  // Load config
+  void SpeedButton2Click();  // Close
+  void SpeedButton3Click();  // folder browse "..."
+  void SpeedButton4Click();  // Save config
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls();
+  void ConnectCommands();
+  // Runs a command; an error escaping it goes to the default error report and the program
+  // goes on.
+  void RunCommand(void (TForm1::*command)());
+
+  IWindowDialogs& dialogs_;
+  SaveCommand saveConfig_;
+  std::string programFile_;
+  QString title_;
+  bool centred_ = false;
+};
+
+}  // namespace torvane::gui
+
+// The program's one main window.
+extern torvane::gui::TForm1* Form1;

@@ -1,0 +1,30 @@
+// The dialogs and message boxes the window opens. The program uses the real ones
+// (QtWindowDialogs); tests answer them through a fake.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace torvane::gui {
+
+class IWindowDialogs {
+ public:
+  virtual ~IWindowDialogs() = default;
+
+  // The file-open dialog, modal: the chosen file's full path, or nothing when cancelled.
+  virtual std::optional<QString> ChooseFileToOpen(QWidget* owner) = 0;
+
+  // The folder dialog, modal, with a prompt: the chosen folder's full path (as the dialog gives
+  // it, with or without a trailing '/'), or nothing when cancelled.
+  virtual std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt) = 0;
+
+  // A modal box with the text, one OK button and no icon; returns when dismissed.
+  virtual void ShowMessage(const QString& title, const QString& text) = 0;
+
+  // The default error report: a modal box with a stop icon, the text and one OK button.
+  virtual void ShowErrorReport(const QString& title, const QString& text) = 0;
+};
+
+}  // namespace torvane::gui

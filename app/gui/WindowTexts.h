@@ -1,0 +1,27 @@
+// Every text the window shows (UTF-8). Messages of the save command come from app/core.
+#pragma once
+
+namespace torvane::gui::text {
+
+inline constexpr char kWindowCaption[] = " TorvaneGuard";
+inline constexpr char kLoadConfig[] = "Load config";
+inline constexpr char kSaveConfig[] = "Save config";
+inline constexpr char kClose[] = "Close";
+inline constexpr char kBrowse[] = "...";
+inline constexpr char kPasswordLabel[] = "Password";
+inline constexpr char kPathLabel[] = "Encrypt file path";
+inline constexpr char kConfigLabel[] = "Torvane.config";
+
+inline constexpr char kBrowsePrompt[] =
+    "Please choose the folder you want to save Torvane.config in.";
+
+// "Cannot open file "%s". %s": the file's full path and the system's reason.
+inline constexpr char kCannotOpenFile[] = "Cannot open file \"%s\". %s";
+// Reasons of our own where the system has none: devices, pipes and sockets could block or
+// never end, so only regular files are loaded.
+inline constexpr char kNotRegularFile[] = "Not a regular file";
+
+// The default error report for an error that carries no message of its own.
+inline constexpr char kUnknownError[] = "Unknown error";
+
+}  // namespace torvane::gui::text

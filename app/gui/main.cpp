@@ -1,0 +1,25 @@
+// TorvaneGuard: starts the window and runs until it closes.
+#include <QApplication>
+#include <QIcon>
+
+#include "QtWindowDialogs.h"
+#include "Unit1.h"
+
+int main(int argc, char* argv[]) {
+  // Nothing is kept between runs: no names under which Qt could file settings, and none of the
+  // settings Qt's own dialogs would write.
+  QCoreApplication::setOrganizationName(QString());
+  QCoreApplication::setOrganizationDomain(QString());
+  QApplication application(argc, argv);
+  QGuiApplication::setDesktopFileName(QStringLiteral("torvaneguard"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/torvaneguard.png")));
+  torvane::gui::KeepNoSettings();
+
+  torvane::gui::QtWindowDialogs dialogs;
+  torvane::gui::TForm1 window(QCoreApplication::applicationFilePath(), dialogs);
+  Form1 = &window;
+  window.show();
+  const int exitCode = application.exec();
+  Form1 = nullptr;
+  return exitCode;
+}
