@@ -54,7 +54,8 @@ SaveResult SaveConfig(const std::string& password, const std::string& folder,
   if (SaveResult prepared = PrepareXml(xmlText, serialized); !prepared.Saved()) return prepared;
 
   try {
-    const std::string line = cipher::EncryptText(pointer.password, serialized) + "\r\n";
+    std::string line = cipher::EncryptText(pointer.password, serialized);
+    line += "\r\n";
     const AtomicWriteResult written =
         WriteFileAtomically(pointer.folder + kEncryptedFileName, line);
     if (!written.Ok()) return {SaveStep::EncryptedFile, written.error};
