@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "TorvaneXml.h"
+#include "XmlDocument.h"
+#include "XmlMessages.h"
+#include "XmlResources.h"
+
+namespace torvane::xml {
+namespace {
+
+// ---- Helpers ------------------------------------------------------------------------------------
+
+// A compact picture of a tree: <tag a="v">children</tag>, T"text", C"cdata", #"comment",
+// ?target(attrs)"data"; with positions, each node is followed by @line:column.
+void Dump(const Ref<IXmlNode>& node, bool positions, std::string& out) {
+  std::string attrs;
+  for (int32_t i = 0; i < node->GetAttrCount(); ++i) {
+    const std::string name = node->GetAttrName(i);
+    attrs += " " + name + "=\"" + node->GetAttr(name, "?") + "\"";
+  }
+  auto* object = TXmlNode::FromInterface(node);
+  switch (node->GetNodeType()) {
+    case NODE_ELEMENT:
+      out += "<" + node->GetNodeName() + attrs + ">";
+      break;
+    case NODE_TEXT:
+      out += "T\"" + node->GetText() + "\"";
+      break;
+    case NODE_CDATA_SECTION:
+      out += "C\"" + static_cast<TXmlCharacterData*>(object)->FData + "\"";
+      break;
+    case NODE_COMMENT:
+      out += "#\"" + static_cast<TXmlCharacterData*>(object)->FData + "\"";
+      break;
+    case NODE_PROCESSING_INSTRUCTION:
+      out += "?" + node->GetNodeName() + "(" + attrs + ")\"" + node->GetText() + "\"";
+      break;
+    default:
+      break;
+  }
+  if (positions && node->GetNodeType() != NODE_DOCUMENT)
+    out += "@" + std::to_string(node->GetSourceLine()) + ":" + std::to_string(node->GetSourcePos());
+  if (object->ChildCount() > 0) {
+    Ref<IXmlNodeList> children = node->GetChildNodes();
+    for (int32_t i = 0; i < children->Count(); ++i) Dump(children->Item(i), positions, out);
+  }
+  if (node->GetNodeType() == NODE_ELEMENT) out += "</>";
+}
+
+std::string Dump(const Ref<IXmlDocument>& doc, bool positions = false) {
+  std::string out;
+  Dump(Ref<IXmlNode>(doc), positions, out);
+  return out;
+}
+
+std::string ErrorOf(const std::string& text) {
+  Ref<IXmlDocument> doc = NewXmlDocument();
+  try {
+    doc->LoadXmlText(text);
+  } catch (const EXmlError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// A stream buffer over a string that cannot seek, like a pipe.
+class PipeBuf : public std::streambuf {
+ public:
+  explicit PipeBuf(std::string data) : FData(std::move(data)) {
+    setg(FData.data(), FData.data(), FData.data() + FData.size());
+  }
+
+ private:
+  std::string FData;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    FPath = std::filesystem::temp_directory_path() /
+            ("torvane_reader_" + std::to_string(::getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(FPath);
+  }
+  ~TempDir() { std::filesystem::remove_all(FPath); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = (FPath / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string Path(const std::string& name) const { return (FPath / name).string(); }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+// ---- Trees
+// ----------------------------------------------------------------------------------------
+
+TEST(XmlReader, BuildsTheTreeOfEveryConstruct) {
+  struct Case {
+    std::string text;
+    std::string tree;
+    bool preserve = false;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" \r\n\t ", ""},
+      {" \r\n\t ", "T\" \r\n\t \"", true},
+      {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<a/>",
+       "?xml( version=\"1.0\" encoding=\"windows-1251\")\"\"<a></>"},
+      {"<a> x </a>", "<a>T\" x \"</>"},
+      {"<a><b/></a>", "T\"\"<a>T\"\"<b></>T\"\"</>", true},
+      {"<a>&amp;&lt;&gt;&quot;&apos;</a>", "<a>T\"&<>\"'\"</>"},
+      {"&#65;&#x41;&#x4a;", "T\"AAJ\""},
+      {"<a>&#32;&#9;</a>", "<a></>"},  // references to white space count as white space
+      // Codes above 127 become UTF-8: two, three and four bytes.
+      {"<a>&#1055;&#x20AC;&#x1F600;&#x10FFFF;</a>",
+       "<a>T\"\xD0\x9F\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\"</>"},
+      {"<a x='1'y=\"2\"/>", "<a x=\"1\" y=\"2\"></>"},
+      {"<a x=\"1\" y=\"3\" x=\"2\"/>", "<a x=\"2\" y=\"3\"></>"},
+      {"<a x = \"&lt;&#65;\tb\r\nc'\" y='\"'/>", "<a x=\"<A\tb\r\nc'\" y=\"\"\"></>"},
+      {"<a x=\">\"/>", "<a x=\">\"></>"},
+      {"<a></a >", "<a></>"},
+      {"<a/></b>tail", "<a></>"},  // a top-level end tag ends the load
+      {"<a/><", "<a></>"},
+      {"<a/><!", "<a></>"},
+      {"<!DOCTYPE x [<!ENTITY e \"v\">]><x/>", "T\"]>\"<x></>"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>",
+       "T\"\xEF\xBB\xBF\"?xml( version=\"1.0\")\"\"<a></>"},
+      {"<![CDATA[a]]]>", "C\"a]\""},
+      {"<![CDATA[<&x;>]]>", "C\"<&x;>\""},
+      {"<!-- a -- b -->", "#\" a -- b \""},
+      {"<!--a--->", "#\"a-\""},
+      {"<?php echo 1 ?>", "?php()\" echo 1 \""},
+      {"<?XML a ?>", "?XML()\" a \""},  // only the lower-case target is the declaration
+      {"<r>t<!--c-->u<![CDATA[v]]><e/>w</r>", "<r>T\"t\"#\"c\"T\"u\"C\"v\"<e></>T\"w\"</>"},
+      {"<a:b c:d=\"1\" _-.9=\"2\"/>", "<a:b c:d=\"1\" _-.9=\"2\"></>"},
+      {"<имя атр=\"знач\">текст</имя>", "<имя атр=\"знач\">T\"текст\"</>"},
+      {"x<a/>y<b/>", "T\"x\"<a></>T\"y\"<b></>"},
+      {std::string("<a>\0x</a>", 9), std::string("<a>T\"\0x\"</>", 11)},
+  };
+  for (const Case& c : cases) {
+    Ref<IXmlDocument> doc = NewXmlDocument();
+    doc->SetPreserveWhiteSpace(c.preserve);
+    doc->LoadXmlText(c.text);
+    EXPECT_EQ(Dump(doc), c.tree) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(XmlReader, GivesEachNodeThePositionOfItsFirstCharacter) {
+  const struct {
+    std::string text;
+    std::string tree;
+  } cases[] = {
+      {"ab\r\n<c/>", "T\"ab\r\n\"@0:0<c>@1:1</>"},
+      {"<a>\n  <b x=\"1\"\r\n   y='2'>t</b><!--c-->\r<?p d?><![CDATA[e]]>\n</a>",
+       "<a>@0:0<b x=\"1\" y=\"2\">@1:3T\"t\"@2:10</>#\"c\"@2:15?p()\" d\"@3:1C\"e\"@3:8</>"},
+      {"\r\n<a/>", "<a>@1:1</>"},  // the first character is never counted as a line break
+  };
+  for (const auto& c : cases) {
+    Ref<IXmlDocument> doc = NewXmlDocument();
+    doc->LoadXmlText(c.text);
+    EXPECT_EQ(Dump(doc, true), c.tree) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(XmlReader, LoadReplacesTheContentAndKeepsTheNameTable) {
+  Ref<IXmlDocument> doc = NewXmlDocument("old");
+  doc->SetAttr("stale", "1");
+  Ref<IXmlNameTable> table = doc->GetNameTable();
+  doc->LoadXmlText("<new/>");
+  EXPECT_EQ(Dump(doc), "<new></>");
+  EXPECT_EQ(doc->GetAttrCount(), 0);
+  EXPECT_EQ(doc->GetNameTable(), table);
+  EXPECT_EQ(doc->GetRootElement()->GetNameID(), table->GetID("new"));
+}
+
+// ---- Messages
+// -------------------------------------------------------------------------------------
+
+TEST(XmlReader, ReportsEveryFailureWithItsMessageAndPosition) {
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"<abc></abd>", "Ожидается \"c\" (стр. 0, поз. 9)"},
+      {"<a></ a>", "Ожидается \"a\" (стр. 0, поз. 5)"},
+      {"<a>\r\n  <b>\n</a>", "Ожидается \"b\" (стр. 2, поз. 3)"},
+      {"<a>", "Ожидается \"/\" (стр. 0, поз. 2)"},
+      {"<a></a", "Ожидается \">\" (стр. 0, поз. 5)"},
+      {"<a/b>", "Ожидается \">\" (стр. 0, поз. 3)"},
+      {"<a x=\"1\"?>", "Ожидается \">\" (стр. 0, поз. 8)"},
+      {"<a x 1", "Ожидается \"=\" (стр. 0, поз. 5)"},
+      {"<a x=", "Ожидается значение атрибута (стр. 0, поз. 4)"},
+      {"<a x=1/>", "Ожидается строковая константа (стр. 0, поз. 5)"},
+      {"<a x=\"<\"/>",
+       "Символ \"<\" не может использоваться в значениях атрибутов (стр. 0, поз. 6)"},
+      {"<a x=\"1", "Ожидается \"\"\" (стр. 0, поз. 6)"},
+      {"<a x='1", "Ожидается \"'\" (стр. 0, поз. 6)"},
+      {"<a", "Не завершено определение элемента"},
+      {"<a*>", "Некорретный символ в имени элемента"},
+      {"<1>", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
+      {"<?", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
+      {"& x", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
+      {"&", "Ожидается \"#\" или имя упрамляющего символа (стр. 0, поз. 0)"},
+      {"&#", "Ожидается число (стр. 0, поз. 1)"},
+      {"&#X41;", "Ожидается число (стр. 0, поз. 2)"},
+      {"&#x;", "Ожидается шестнадцатеричное число (стр. 0, поз. 3)"},
+      {"&#65", "Ожидается \";\" (стр. 0, поз. 3)"},
+      {"&nbsp;x", "Некорректное имя управляющего символа (стр. 0, поз. 6)"},
+      {"&Amp;x", "Некорректное имя управляющего символа (стр. 0, поз. 5)"},
+      {"<a x=\"&bad;\"/>", "Некорректное имя управляющего символа (стр. 0, поз. 11)"},
+      {"<!ELEMENT x>", "Ожидается \"DOCTYPE\" (стр. 0, поз. 2)"},
+      {"<!-x-->", "Ожидается \"-\" (стр. 0, поз. 3)"},
+      {"<![CDAT[x]]>", "Ожидается \"A[\" (стр. 0, поз. 7)"},
+      {"<!-- x", "Ожидается \"-->\" (стр. 0, поз. 5)"},
+      {"<![CDATA[x]]", "Ожидается \"]]>\" (стр. 0, поз. 11)"},
+      {"<?pi x", "Ожидается \"?>\" (стр. 0, поз. 5)"},
+      {"<?xml version=\"1.0\">", "Ожидается \"?>\" (стр. 0, поз. 19)"},
+      {"<!DOCTYPE x", "Ожидается \">\" (стр. 0, поз. 10)"},
+      // References to codes that are no character point at their "&".
+      {"a&#0;", "Некорректный код символа (стр. 0, поз. 1)"},
+      {"&#xD800;", "Некорректный код символа (стр. 0, поз. 0)"},
+      {"&#xDFFF;", "Некорректный код символа (стр. 0, поз. 0)"},
+      {"&#x110000;", "Некорректный код символа (стр. 0, поз. 0)"},
+      {"x\n<a x='&#99999999999999999999999;'/>", "Некорректный код символа (стр. 1, поз. 7)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ErrorOf(c.text), c.message) << testing::PrintToString(c.text);
+}
+
+TEST(XmlReader, FailedLoadKeepsWhatWasReadSoFar) {
+  Ref<IXmlDocument> doc = NewXmlDocument("old");
+  EXPECT_THROW(doc->LoadXmlText("<a x=\"1\"><b>text<c y='2"), EXmlError);
+  EXPECT_EQ(Dump(doc), "<a x=\"1\"><b>T\"text\"<c></></></>");
+}
+
+// ---- Nesting depth ------------------------------------------------------------------------------
+
+std::string Nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  return text;
+}
+
+int32_t DepthOf(const Ref<IXmlDocument>& doc) {
+  int32_t depth = 0;
+  for (Ref<IXmlNode> node = doc->GetRootElement(); node;
+       node = node->GetChildNodes()->Count() ? node->GetChildNodes()->Item(0) : nullptr)
+    ++depth;
+  return depth;
+}
+
+TEST(XmlReader, LoadsNestingUpToTheLimitAndRefusesOneLevelMore) {
+  Ref<IXmlDocument> doc = NewXmlDocument();
+  doc->LoadXmlText(Nested(MaxXmlDepth));
+  EXPECT_EQ(DepthOf(doc), MaxXmlDepth);
+
+  // The element that would go too deep is refused at its "<"; the open ones stay.
+  const std::string expected = "Превышена допустимая глубина вложенности элементов (стр. 0, поз. " +
+                               std::to_string(3 * MaxXmlDepth) + ")";
+  EXPECT_EQ(ErrorOf(Nested(MaxXmlDepth + 1)), expected);
+  try {
+    doc->LoadXmlText(Nested(MaxXmlDepth + 1));
+    FAIL() << "no error";
+  } catch (const EXmlError&) {
+  }
+  EXPECT_EQ(DepthOf(doc), MaxXmlDepth);
+  // A self-closing element past the limit is refused as well.
+  std::string selfClosing;
+  for (int i = 0; i < MaxXmlDepth; ++i) selfClosing += "<a>";
+  EXPECT_EQ(ErrorOf(selfClosing + "<a/>"), expected);
+  doc = nullptr;  // the deep tree is released without recursion
+}
+
+// ---- Streams
+// --------------------------------------------------------------------------------------
+
+// A document of about 300 KB whose constructs fall at every offset of the 65,536-byte blocks,
+// with all three kinds of line break.
+std::string LargeDocument() {
+  std::string text = "<?xml version=\"1.0\"?>\r\n<root>\n";
+  const char* breaks[] = {"\r\n", "\n", "\r"};
+  for (int i = 0; text.size() < 300000; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string br = breaks[i % 3];
+    text += "  <item id=\"" + n + "\" name='n&amp;" + n + "'" + br + "    kind=\"k\">" + "text " +
+            std::string(i % 17, 'x') + " &lt;&#1055;" + br + "</item>" + br;
+    if (i % 5 == 0) text += "<!-- comment " + n + " -->" + br;
+    if (i % 7 == 0) text += "<![CDATA[raw " + n + "]]><?pi " + n + "?>" + br;
+    if (i % 11 == 0) text += "<e" + n + "/>";
+  }
+  return text + "</root>\n";
+}
+
+TEST(XmlReader, StreamLoadGivesTheSameTreeAndPositionsAsTheStringLoad) {
+  const std::string text = LargeDocument();
+  Ref<IXmlDocument> fromText = NewXmlDocument();
+  fromText->LoadXmlText(text);
+  const std::string expected = Dump(fromText, true);
+  ASSERT_GT(fromText->GetRootElement()->GetChildNodes()->Count(), 5000);
+
+  Ref<IXmlDocument> fromStream = NewXmlDocument();
+  std::istringstream stream(text);
+  fromStream->LoadXmlStream(stream);
+  EXPECT_EQ(Dump(fromStream, true), expected);
+
+  PipeBuf pipe(text);
+  std::istream pipeStream(&pipe);
+  Ref<IXmlDocument> fromPipe = NewXmlDocument();
+  fromPipe->LoadXmlStream(pipeStream);
+  EXPECT_EQ(Dump(fromPipe, true), expected);
+
+  // A failure far into the stream reports the same position as the string load.
+  const std::string broken = text.substr(0, text.size() - 3);
+  std::istringstream brokenStream(broken);
+  std::string streamError;
+  try {
+    NewXmlDocument()->LoadXmlStream(brokenStream);
+  } catch (const EXmlError& e) {
+    streamError = e.what();
+  }
+  EXPECT_EQ(streamError, ErrorOf(broken));
+  EXPECT_NE(streamError, "no error");
+}
+
+TEST(XmlReader, BinarySignatureHandsOverOnlyWithDataAfterIt) {
+  Ref<IXmlDocument> source = NewXmlDocument();
+  source->LoadXmlText("<r a=\"1\"><c>t</c></r>");
+  const std::string binary = source->GetBinaryXml();
+  ASSERT_EQ(binary.substr(0, 14), BinXmlSignature);
+
+  Ref<IXmlDocument> fromText = NewXmlDocument();
+  fromText->LoadXmlText(binary);
+  EXPECT_EQ(Dump(fromText), "<r a=\"1\"><c>T\"t\"</></>");
+
+  std::istringstream stream(binary);
+  Ref<IXmlDocument> fromStream = NewXmlDocument();
+  fromStream->LoadXmlStream(stream);
+  EXPECT_EQ(Dump(fromStream), "<r a=\"1\"><c>T\"t\"</></>");
+
+  PipeBuf pipe(binary);
+  std::istream pipeStream(&pipe);
+  Ref<IXmlDocument> fromPipe = NewXmlDocument();
+  fromPipe->LoadXmlStream(pipeStream);
+  EXPECT_EQ(Dump(fromPipe), "<r a=\"1\"><c>T\"t\"</></>");
+
+  // The signature alone is no binary document for a stream: it is parsed as text.
+  for (bool seekable : {true, false}) {
+    std::istringstream exact(BinXmlSignature);
+    PipeBuf exactPipe(BinXmlSignature);
+    std::istream exactPipeStream(&exactPipe);
+    try {
+      NewXmlDocument()->LoadXmlStream(seekable ? static_cast<std::istream&>(exact)
+                                               : exactPipeStream);
+      ADD_FAILURE() << "no error";
+    } catch (const EXmlError& e) {
+      EXPECT_STREQ(e.what(), "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)");
+    }
+  }
+  // A text load with the signature alone goes to the binary loader, which finds no data.
+  EXPECT_NE(ErrorOf(BinXmlSignature), "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)");
+}
+
+// ---- Files and resources
+// --------------------------------------------------------------------------
+
+TEST(XmlReader, FileLoadWrapsParserErrorsButNotOpenFailures) {
+  TempDir dir;
+  Ref<IXmlDocument> doc = NewXmlDocument();
+  doc->LoadXmlFile(dir.Write("good.xml", "<a>\r\n<b/></a>"));
+  EXPECT_EQ(Dump(doc, true), "<a>@0:0<b>@1:1</></>");
+
+  const std::string bad = dir.Write("bad.xml", "<a>\n<b></a>");
+  try {
+    doc->LoadXmlFile(bad);
+    FAIL() << "no error";
+  } catch (const EXmlError& e) {
+    EXPECT_EQ(std::string(e.what()), "Ожидается \"b\" (стр. 1, поз. 6) (" + bad + ")");
+  }
+
+  const std::string missing = dir.Path("missing.xml");
+  try {
+    doc->LoadXmlFile(missing);
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot open file \"" + missing + "\". No such file or directory");
+  }
+  EXPECT_THROW(doc->LoadXmlFile(dir.Path("")), EFOpenError);  // a folder
+}
+
+const TXmlResourceRegistrar kTestResource("XML", "READER_TEST", "<res v=\"1\"/>");
+const TXmlResourceRegistrar kEmptyResource("XML", "EMPTY", "");
+
+TEST(XmlReader, ResourceLoadReadsARegisteredResourceAndIgnoresAMissingOne) {
+  Ref<IXmlDocument> doc = NewXmlDocument("kept");
+  doc->LoadXmlResource("XML", "MISSING");
+  doc->LoadXmlResource("OTHER", "READER_TEST");
+  doc->LoadXmlResource("XML", "EMPTY");
+  EXPECT_EQ(doc->GetRootElement()->GetNodeName(), "kept");
+
+  doc->LoadXmlResource("XML", "READER_TEST");
+  EXPECT_EQ(Dump(doc), "<res v=\"1\"></>");
+}
+
+}  // namespace
+}  // namespace torvane::xml
