@@ -2,6 +2,7 @@
 // "." is the decimal point whatever the process locale says.
 #include "XmlValues.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
