@@ -10,12 +10,13 @@
 #include "TorvaneXml.h"
 #include "XmlDocument.h"
 #include "XmlMessages.h"
+#include "XmlReader.h"
 #include "XmlResources.h"
 
 namespace torvane::xml {
 namespace {
 
-// ---- Helpers ------------------------------------------------------------------------------------
+// ---- Helpers -----------------------------------------------------------------------------------
 
 // A compact picture of a tree: <tag a="v">children</tag>, T"text", C"cdata", #"comment",
 // ?target(attrs)"data"; with positions, each node is followed by @line:column.
@@ -101,53 +102,53 @@ class TempDir {
   std::filesystem::path FPath;
 };
 
-// ---- Trees
-// ----------------------------------------------------------------------------------------
+// ---- Trees -------------------------------------------------------------------------------------
+
+struct TreeCase {
+  std::string text;
+  std::string tree;
+  bool preserve = false;
+};
+const TreeCase kTreeCases[] = {
+    {"", ""},
+    {" \r\n\t ", ""},
+    {" \r\n\t ", "T\" \r\n\t \"", true},
+    {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<a/>",
+     "?xml( version=\"1.0\" encoding=\"windows-1251\")\"\"<a></>"},
+    {"<a> x </a>", "<a>T\" x \"</>"},
+    {"<a><b/></a>", "T\"\"<a>T\"\"<b></>T\"\"</>", true},
+    {"<a>&amp;&lt;&gt;&quot;&apos;</a>", "<a>T\"&<>\"'\"</>"},
+    {"&#65;&#x41;&#x4a;", "T\"AAJ\""},
+    {"<a>&#32;&#9;</a>", "<a></>"},  // references to white space count as white space
+    // Codes above 127 become UTF-8: two, three and four bytes.
+    {"<a>&#1055;&#x20AC;&#x1F600;&#x10FFFF;</a>",
+     "<a>T\"\xD0\x9F\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\"</>"},
+    {"<a x='1'y=\"2\"/>", "<a x=\"1\" y=\"2\"></>"},
+    {"<a x=\"1\" y=\"3\" x=\"2\"/>", "<a x=\"2\" y=\"3\"></>"},
+    {"<a x = \"&lt;&#65;\tb\r\nc'\" y='\"'/>", "<a x=\"<A\tb\r\nc'\" y=\"\"\"></>"},
+    {"<a x=\">\"/>", "<a x=\">\"></>"},
+    {"<a></a >", "<a></>"},
+    {"<a/></b>tail", "<a></>"},  // a top-level end tag ends the load
+    {"<a/><", "<a></>"},
+    {"<a/><!", "<a></>"},
+    {"<!DOCTYPE x [<!ENTITY e \"v\">]><x/>", "T\"]>\"<x></>"},
+    {"\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>",
+     "T\"\xEF\xBB\xBF\"?xml( version=\"1.0\")\"\"<a></>"},
+    {"<![CDATA[a]]]>", "C\"a]\""},
+    {"<![CDATA[<&x;>]]>", "C\"<&x;>\""},
+    {"<!-- a -- b -->", "#\" a -- b \""},
+    {"<!--a--->", "#\"a-\""},
+    {"<?php echo 1 ?>", "?php()\" echo 1 \""},
+    {"<?XML a ?>", "?XML()\" a \""},  // only the lower-case target is the declaration
+    {"<r>t<!--c-->u<![CDATA[v]]><e/>w</r>", "<r>T\"t\"#\"c\"T\"u\"C\"v\"<e></>T\"w\"</>"},
+    {"<a:b c:d=\"1\" _-.9=\"2\"/>", "<a:b c:d=\"1\" _-.9=\"2\"></>"},
+    {"<имя атр=\"знач\">текст</имя>", "<имя атр=\"знач\">T\"текст\"</>"},
+    {"x<a/>y<b/>", "T\"x\"<a></>T\"y\"<b></>"},
+    {std::string("<a>\0x</a>", 9), std::string("<a>T\"\0x\"</>", 11)},
+};
 
 TEST(XmlReader, BuildsTheTreeOfEveryConstruct) {
-  struct Case {
-    std::string text;
-    std::string tree;
-    bool preserve = false;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {" \r\n\t ", ""},
-      {" \r\n\t ", "T\" \r\n\t \"", true},
-      {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<a/>",
-       "?xml( version=\"1.0\" encoding=\"windows-1251\")\"\"<a></>"},
-      {"<a> x </a>", "<a>T\" x \"</>"},
-      {"<a><b/></a>", "T\"\"<a>T\"\"<b></>T\"\"</>", true},
-      {"<a>&amp;&lt;&gt;&quot;&apos;</a>", "<a>T\"&<>\"'\"</>"},
-      {"&#65;&#x41;&#x4a;", "T\"AAJ\""},
-      {"<a>&#32;&#9;</a>", "<a></>"},  // references to white space count as white space
-      // Codes above 127 become UTF-8: two, three and four bytes.
-      {"<a>&#1055;&#x20AC;&#x1F600;&#x10FFFF;</a>",
-       "<a>T\"\xD0\x9F\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\"</>"},
-      {"<a x='1'y=\"2\"/>", "<a x=\"1\" y=\"2\"></>"},
-      {"<a x=\"1\" y=\"3\" x=\"2\"/>", "<a x=\"2\" y=\"3\"></>"},
-      {"<a x = \"&lt;&#65;\tb\r\nc'\" y='\"'/>", "<a x=\"<A\tb\r\nc'\" y=\"\"\"></>"},
-      {"<a x=\">\"/>", "<a x=\">\"></>"},
-      {"<a></a >", "<a></>"},
-      {"<a/></b>tail", "<a></>"},  // a top-level end tag ends the load
-      {"<a/><", "<a></>"},
-      {"<a/><!", "<a></>"},
-      {"<!DOCTYPE x [<!ENTITY e \"v\">]><x/>", "T\"]>\"<x></>"},
-      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>",
-       "T\"\xEF\xBB\xBF\"?xml( version=\"1.0\")\"\"<a></>"},
-      {"<![CDATA[a]]]>", "C\"a]\""},
-      {"<![CDATA[<&x;>]]>", "C\"<&x;>\""},
-      {"<!-- a -- b -->", "#\" a -- b \""},
-      {"<!--a--->", "#\"a-\""},
-      {"<?php echo 1 ?>", "?php()\" echo 1 \""},
-      {"<?XML a ?>", "?XML()\" a \""},  // only the lower-case target is the declaration
-      {"<r>t<!--c-->u<![CDATA[v]]><e/>w</r>", "<r>T\"t\"#\"c\"T\"u\"C\"v\"<e></>T\"w\"</>"},
-      {"<a:b c:d=\"1\" _-.9=\"2\"/>", "<a:b c:d=\"1\" _-.9=\"2\"></>"},
-      {"<имя атр=\"знач\">текст</имя>", "<имя атр=\"знач\">T\"текст\"</>"},
-      {"x<a/>y<b/>", "T\"x\"<a></>T\"y\"<b></>"},
-      {std::string("<a>\0x</a>", 9), std::string("<a>T\"\0x\"</>", 11)},
-  };
-  for (const Case& c : cases) {
+  for (const TreeCase& c : kTreeCases) {
     Ref<IXmlDocument> doc = NewXmlDocument();
     doc->SetPreserveWhiteSpace(c.preserve);
     doc->LoadXmlText(c.text);
@@ -183,57 +184,57 @@ TEST(XmlReader, LoadReplacesTheContentAndKeepsTheNameTable) {
   EXPECT_EQ(doc->GetRootElement()->GetNameID(), table->GetID("new"));
 }
 
-// ---- Messages
-// -------------------------------------------------------------------------------------
+// ---- Messages ----------------------------------------------------------------------------------
+
+struct ErrorCase {
+  std::string text;
+  std::string message;
+};
+const ErrorCase kErrorCases[] = {
+    {"<abc></abd>", "Ожидается \"c\" (стр. 0, поз. 9)"},
+    {"<a></ a>", "Ожидается \"a\" (стр. 0, поз. 5)"},
+    {"<a>\r\n  <b>\n</a>", "Ожидается \"b\" (стр. 2, поз. 3)"},
+    {"<a>", "Ожидается \"/\" (стр. 0, поз. 2)"},
+    {"<a></a", "Ожидается \">\" (стр. 0, поз. 5)"},
+    {"<a/b>", "Ожидается \">\" (стр. 0, поз. 3)"},
+    {"<a x=\"1\"?>", "Ожидается \">\" (стр. 0, поз. 8)"},
+    {"<a x 1", "Ожидается \"=\" (стр. 0, поз. 5)"},
+    {"<a x=", "Ожидается значение атрибута (стр. 0, поз. 4)"},
+    {"<a x=1/>", "Ожидается строковая константа (стр. 0, поз. 5)"},
+    {"<a x=\"<\"/>", "Символ \"<\" не может использоваться в значениях атрибутов (стр. 0, поз. 6)"},
+    {"<a x=\"1", "Ожидается \"\"\" (стр. 0, поз. 6)"},
+    {"<a x='1", "Ожидается \"'\" (стр. 0, поз. 6)"},
+    {"<a", "Не завершено определение элемента"},
+    {"<a*>", "Некорретный символ в имени элемента"},
+    {"<1>", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
+    {"<?", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
+    {"& x", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
+    {"&", "Ожидается \"#\" или имя упрамляющего символа (стр. 0, поз. 0)"},
+    {"&#", "Ожидается число (стр. 0, поз. 1)"},
+    {"&#X41;", "Ожидается число (стр. 0, поз. 2)"},
+    {"&#x;", "Ожидается шестнадцатеричное число (стр. 0, поз. 3)"},
+    {"&#65", "Ожидается \";\" (стр. 0, поз. 3)"},
+    {"&nbsp;x", "Некорректное имя управляющего символа (стр. 0, поз. 6)"},
+    {"&Amp;x", "Некорректное имя управляющего символа (стр. 0, поз. 5)"},
+    {"<a x=\"&bad;\"/>", "Некорректное имя управляющего символа (стр. 0, поз. 11)"},
+    {"<!ELEMENT x>", "Ожидается \"DOCTYPE\" (стр. 0, поз. 2)"},
+    {"<!-x-->", "Ожидается \"-\" (стр. 0, поз. 3)"},
+    {"<![CDAT[x]]>", "Ожидается \"A[\" (стр. 0, поз. 7)"},
+    {"<!-- x", "Ожидается \"-->\" (стр. 0, поз. 5)"},
+    {"<![CDATA[x]]", "Ожидается \"]]>\" (стр. 0, поз. 11)"},
+    {"<?pi x", "Ожидается \"?>\" (стр. 0, поз. 5)"},
+    {"<?xml version=\"1.0\">", "Ожидается \"?>\" (стр. 0, поз. 19)"},
+    {"<!DOCTYPE x", "Ожидается \">\" (стр. 0, поз. 10)"},
+    // References to codes that are no character point at their "&".
+    {"a&#0;", "Некорректный код символа (стр. 0, поз. 1)"},
+    {"&#xD800;", "Некорректный код символа (стр. 0, поз. 0)"},
+    {"&#xDFFF;", "Некорректный код символа (стр. 0, поз. 0)"},
+    {"&#x110000;", "Некорректный код символа (стр. 0, поз. 0)"},
+    {"x\n<a x='&#99999999999999999999999;'/>", "Некорректный код символа (стр. 1, поз. 7)"},
+};
 
 TEST(XmlReader, ReportsEveryFailureWithItsMessageAndPosition) {
-  const struct {
-    std::string text;
-    std::string message;
-  } cases[] = {
-      {"<abc></abd>", "Ожидается \"c\" (стр. 0, поз. 9)"},
-      {"<a></ a>", "Ожидается \"a\" (стр. 0, поз. 5)"},
-      {"<a>\r\n  <b>\n</a>", "Ожидается \"b\" (стр. 2, поз. 3)"},
-      {"<a>", "Ожидается \"/\" (стр. 0, поз. 2)"},
-      {"<a></a", "Ожидается \">\" (стр. 0, поз. 5)"},
-      {"<a/b>", "Ожидается \">\" (стр. 0, поз. 3)"},
-      {"<a x=\"1\"?>", "Ожидается \">\" (стр. 0, поз. 8)"},
-      {"<a x 1", "Ожидается \"=\" (стр. 0, поз. 5)"},
-      {"<a x=", "Ожидается значение атрибута (стр. 0, поз. 4)"},
-      {"<a x=1/>", "Ожидается строковая константа (стр. 0, поз. 5)"},
-      {"<a x=\"<\"/>",
-       "Символ \"<\" не может использоваться в значениях атрибутов (стр. 0, поз. 6)"},
-      {"<a x=\"1", "Ожидается \"\"\" (стр. 0, поз. 6)"},
-      {"<a x='1", "Ожидается \"'\" (стр. 0, поз. 6)"},
-      {"<a", "Не завершено определение элемента"},
-      {"<a*>", "Некорретный символ в имени элемента"},
-      {"<1>", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
-      {"<?", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
-      {"& x", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
-      {"&", "Ожидается \"#\" или имя упрамляющего символа (стр. 0, поз. 0)"},
-      {"&#", "Ожидается число (стр. 0, поз. 1)"},
-      {"&#X41;", "Ожидается число (стр. 0, поз. 2)"},
-      {"&#x;", "Ожидается шестнадцатеричное число (стр. 0, поз. 3)"},
-      {"&#65", "Ожидается \";\" (стр. 0, поз. 3)"},
-      {"&nbsp;x", "Некорректное имя управляющего символа (стр. 0, поз. 6)"},
-      {"&Amp;x", "Некорректное имя управляющего символа (стр. 0, поз. 5)"},
-      {"<a x=\"&bad;\"/>", "Некорректное имя управляющего символа (стр. 0, поз. 11)"},
-      {"<!ELEMENT x>", "Ожидается \"DOCTYPE\" (стр. 0, поз. 2)"},
-      {"<!-x-->", "Ожидается \"-\" (стр. 0, поз. 3)"},
-      {"<![CDAT[x]]>", "Ожидается \"A[\" (стр. 0, поз. 7)"},
-      {"<!-- x", "Ожидается \"-->\" (стр. 0, поз. 5)"},
-      {"<![CDATA[x]]", "Ожидается \"]]>\" (стр. 0, поз. 11)"},
-      {"<?pi x", "Ожидается \"?>\" (стр. 0, поз. 5)"},
-      {"<?xml version=\"1.0\">", "Ожидается \"?>\" (стр. 0, поз. 19)"},
-      {"<!DOCTYPE x", "Ожидается \">\" (стр. 0, поз. 10)"},
-      // References to codes that are no character point at their "&".
-      {"a&#0;", "Некорректный код символа (стр. 0, поз. 1)"},
-      {"&#xD800;", "Некорректный код символа (стр. 0, поз. 0)"},
-      {"&#xDFFF;", "Некорректный код символа (стр. 0, поз. 0)"},
-      {"&#x110000;", "Некорректный код символа (стр. 0, поз. 0)"},
-      {"x\n<a x='&#99999999999999999999999;'/>", "Некорректный код символа (стр. 1, поз. 7)"},
-  };
-  for (const auto& c : cases)
+  for (const ErrorCase& c : kErrorCases)
     EXPECT_EQ(ErrorOf(c.text), c.message) << testing::PrintToString(c.text);
 }
 
@@ -243,7 +244,7 @@ TEST(XmlReader, FailedLoadKeepsWhatWasReadSoFar) {
   EXPECT_EQ(Dump(doc), "<a x=\"1\"><b>T\"text\"<c></></></>");
 }
 
-// ---- Nesting depth ------------------------------------------------------------------------------
+// ---- Nesting depth -----------------------------------------------------------------------------
 
 std::string Nested(int depth) {
   std::string text;
@@ -282,8 +283,7 @@ TEST(XmlReader, LoadsNestingUpToTheLimitAndRefusesOneLevelMore) {
   doc = nullptr;  // the deep tree is released without recursion
 }
 
-// ---- Streams
-// --------------------------------------------------------------------------------------
+// ---- Streams -----------------------------------------------------------------------------------
 
 // A document of about 300 KB whose constructs fall at every offset of the 65,536-byte blocks,
 // with all three kinds of line break.
@@ -333,6 +333,38 @@ TEST(XmlReader, StreamLoadGivesTheSameTreeAndPositionsAsTheStringLoad) {
   EXPECT_NE(streamError, "no error");
 }
 
+// The tree with positions that a parse leaves in a fresh document, then its failure message.
+std::string OutcomeOf(TXmlSource& source, bool preserve) {
+  Ref<IXmlDocument> doc = NewXmlDocument();
+  auto* document = dynamic_cast<TXmlDocument*>(TXmlNode::FromInterface(Ref<IXmlNode>(doc)));
+  std::string failure;
+  try {
+    ParseXml(document, source, document->FNameTable.get(), preserve);
+  } catch (const EXmlError& e) {
+    failure = e.what();
+  }
+  return Dump(doc, true) + " | " + failure;
+}
+
+// Blocks of any size, cutting names, references, terminators and CR LF pairs anywhere, give the
+// same trees, positions and messages as the string.
+TEST(XmlReader, StreamBlocksOfAnySizeGiveTheSameOutcomeAsTheString) {
+  std::vector<std::pair<std::string, bool>> inputs;
+  for (const TreeCase& c : kTreeCases) inputs.emplace_back(c.text, c.preserve);
+  for (const ErrorCase& c : kErrorCases) inputs.emplace_back(c.text, false);
+  inputs.emplace_back("<a\r\n x='1'\r\n>\r\n<b>\r\n&#65;\r\n</b\r\n>\r\n</a>\r\n", true);
+  for (const auto& [text, preserve] : inputs) {
+    TXmlStrSource whole(text);
+    const std::string expected = OutcomeOf(whole, preserve);
+    for (int32_t bufSize : {1, 2, 3, 4, 7}) {
+      std::istringstream stream(text);
+      TXmlStmSource blocks(stream, bufSize);
+      EXPECT_EQ(OutcomeOf(blocks, preserve), expected)
+          << testing::PrintToString(text) << " in blocks of " << bufSize;
+    }
+  }
+}
+
 TEST(XmlReader, BinarySignatureHandsOverOnlyWithDataAfterIt) {
   Ref<IXmlDocument> source = NewXmlDocument();
   source->LoadXmlText("<r a=\"1\"><c>t</c></r>");
@@ -371,8 +403,7 @@ TEST(XmlReader, BinarySignatureHandsOverOnlyWithDataAfterIt) {
   EXPECT_NE(ErrorOf(BinXmlSignature), "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)");
 }
 
-// ---- Files and resources
-// --------------------------------------------------------------------------
+// ---- Files and resources -----------------------------------------------------------------------
 
 TEST(XmlReader, FileLoadWrapsParserErrorsButNotOpenFailures) {
   TempDir dir;
