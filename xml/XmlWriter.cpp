@@ -1,0 +1,244 @@
+// The tree walk of the XML text writer, and the node, list and document entry points.
+//
+// One buffer serves the whole serialisation. An element writes its start tag, then its content
+// (children or simple value) straight after it; when the element ends, the content range decides
+// how the tag is closed: an empty range turns the start tag into an empty-element tag, and in the
+// indented layout a range holding a line break puts the closing tag on a line of its own. This
+// gives the same bytes as building each element's content apart and copying it into the parent,
+// without copying inner text once per level.
+#include "XmlWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <vector>
+
+#include "XmlDocument.h"
+#include "XmlMessages.h"
+#include "XmlNode.h"
+#include "XmlNodeList.h"
+#include "XmlWriterEscape.h"
+
+namespace torvane::xml {
+
+namespace {
+
+constexpr std::string_view kLineBreak = "\r\n";
+constexpr char kIndentUnit = '\t';
+
+class TXmlTextWriter {
+ public:
+  explicit TXmlTextWriter(std::string& out) : FOut(out) {}
+
+  void Write(TXmlNode* node) {
+    TXmlDocument* document = node->OwnerDocumentOf();
+    const bool compact = document ? document->FPreserveWhiteSpace : DefaultPreserveWhiteSpace;
+    WriteNode(node, 0, compact);
+    while (!FOpen.empty()) {
+      OpenNode& top = FOpen.back();
+      if (top.Next == top.Children->FCount) {
+        const OpenNode done = top;
+        FOpen.pop_back();
+        if (!done.IsDocument) CloseElement(done);
+        continue;
+      }
+      TXmlNode* child = top.Children->ItemAt(top.Next++);
+      const int32_t childDepth = top.IsDocument ? top.Depth : top.Depth + 1;
+      // May push a frame of its own, which invalidates top.
+      WriteNode(child, childDepth, top.Compact);
+    }
+  }
+
+ private:
+  // An element (or document) whose children are being written.
+  struct OpenNode {
+    TXmlNode* Node;
+    TXmlNodeList* Children;
+    int32_t Next;
+    int32_t Depth;  // indentation level of the element; a document passes its own on
+    size_t ContentStart;
+    bool Compact;
+    bool IsDocument;
+  };
+
+  // Whether a CR or LF was written at or after position from. Every byte is scanned once over
+  // the whole serialisation: the scan resumes where the previous question left it, and the bytes
+  // the writer rewrites later (start-tag placeholders) never become line breaks.
+  bool LineBreakSince(size_t from) {
+    const char* data = FOut.data();
+    const size_t end = FOut.size();
+    if (end > FScanned) {
+      const size_t length = end - FScanned;
+      for (const int breakByte : {'\n', '\r'}) {
+        const void* last = memrchr(data + FScanned, breakByte, length);
+        if (last == nullptr) continue;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(last) - data);
+        if (FLastLineBreak == kNone || at > FLastLineBreak) FLastLineBreak = at;
+      }
+      FScanned = end;
+    }
+    return FLastLineBreak != kNone && FLastLineBreak >= from;
+  }
+
+  std::string_view NameOf(TXmlNode* node, int32_t id) const {
+    return node->FNameTable->NameView(id);
+  }
+
+  void AppendValue(const Variant& value) {
+    // String values, the common case, are escaped straight from their payload.
+    if (value.Type() == varString) {
+      AppendEscapedXml(FOut, value.TextPayload());
+    } else {
+      AppendEscapedXml(FOut, XmlValueToStr(value));
+    }
+  }
+
+  void AppendAttrs(TXmlNode* node) {
+    for (int32_t i = 0; i < node->FAttrCount; ++i) {
+      const TXmlAttrData& attr = node->FAttrs[i];
+      FOut += ' ';
+      FOut += NameOf(node, attr.NameID);
+      FOut += "=\"";
+      AppendValue(attr.Value);
+      FOut += '"';
+    }
+  }
+
+  void WriteNode(TXmlNode* node, int32_t depth, bool compact) {
+    switch (node->GetNodeType()) {
+      case NODE_ELEMENT:
+        OpenElement(static_cast<TXmlElement*>(node), depth, compact);
+        break;
+      case NODE_TEXT:
+        AppendValue(static_cast<TXmlText*>(node)->FValue);
+        break;
+      case NODE_CDATA_SECTION:
+        AppendCDataXml(FOut, static_cast<TXmlCDATASection*>(node)->FData);
+        break;
+      case NODE_COMMENT:
+        FOut += "<!--";
+        FOut += static_cast<TXmlComment*>(node)->FData;
+        FOut += "-->";
+        break;
+      case NODE_PROCESSING_INSTRUCTION: {
+        auto* pi = static_cast<TXmlProcessingInstruction*>(node);
+        FOut += "<?";
+        FOut += NameOf(pi, pi->FTargetID);
+        if (!pi->FData.empty()) {
+          FOut += ' ';
+          FOut += pi->FData;
+        } else {
+          AppendAttrs(pi);
+        }
+        FOut += "?>";
+        break;
+      }
+      case NODE_DOCUMENT: {
+        auto* document = static_cast<TXmlDocument*>(node);
+        if (document->ChildCount() > 0) {
+          FOpen.push_back({document, document->FChildList.get(), 0, depth, FOut.size(),
+                           document->FPreserveWhiteSpace, true});
+        }
+        break;
+      }
+    }
+  }
+
+  // Writes the start tag up to a placeholder byte (">" indented, " " compact) that CloseElement
+  // rewrites once the content is known, then the simple value or a frame for the children.
+  void OpenElement(TXmlElement* element, int32_t depth, bool compact) {
+    if (!compact) {
+      FOut += kLineBreak;
+      FOut.append(static_cast<size_t>(depth), kIndentUnit);
+    }
+    FOut += '<';
+    FOut += NameOf(element, element->FNameID);
+    AppendAttrs(element);
+    FOut += compact ? ' ' : '>';
+    OpenNode open{element, nullptr, 0, depth, FOut.size(), compact, false};
+    if (element->ChildCount() > 0) {
+      open.Children = element->FChildList.get();
+      FOpen.push_back(open);
+      return;
+    }
+    if (!element->FValue.IsEmpty()) AppendValue(element->FValue);
+    CloseElement(open);
+  }
+
+  void CloseElement(const OpenNode& open) {
+    const size_t contentLength = FOut.size() - open.ContentStart;
+    char& placeholder = FOut[open.ContentStart - 1];
+    if (contentLength == 0) {
+      placeholder = '/';
+      FOut += '>';
+      return;
+    }
+    placeholder = '>';
+    if (!open.Compact && LineBreakSince(open.ContentStart)) {
+      if (contentLength < 2 || std::string_view(FOut).substr(FOut.size() - 2) != kLineBreak) {
+        FOut += kLineBreak;
+      }
+      FOut.append(static_cast<size_t>(open.Depth), kIndentUnit);
+    }
+    FOut += "</";
+    FOut += NameOf(open.Node, static_cast<TXmlElement*>(open.Node)->FNameID);
+    FOut += '>';
+  }
+
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  std::string& FOut;
+  std::vector<OpenNode> FOpen;
+  size_t FScanned = 0;
+  size_t FLastLineBreak = kNone;
+};
+
+[[noreturn]] void ThrowCannotCreate(const std::string& fileName, int error) {
+  std::string message = msg::kFCreate;
+  size_t at = message.find("%s");
+  message.replace(at, 2, fileName);
+  at = message.find("%s", at + fileName.size());
+  message.replace(at, 2, std::strerror(error));
+  throw EFCreateError(message);
+}
+
+}  // namespace
+
+void AppendNodeXml(std::string& out, TXmlNode* node) {
+  TXmlTextWriter(out).Write(node);
+}
+
+std::string TXmlNode::GetXmlText() {
+  std::string out;
+  AppendNodeXml(out, this);
+  return out;
+}
+
+std::string TXmlNodeList::GetXmlText() {
+  // Each item chooses its layout from its own document: a detached list may mix documents.
+  std::string out;
+  for (int32_t i = 0; i < FCount; ++i) AppendNodeXml(out, FItems[i]);
+  return out;
+}
+
+void TXmlDocument::SaveXmlStream(std::ostream& stream) {
+  const std::string text = GetXmlText();
+  if (text.empty()) return;
+  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!stream) throw EWriteError(msg::kStreamWrite);
+}
+
+void TXmlDocument::SaveXmlFile(const std::string& fileName) {
+  // The text is built before the file is opened, so a failure while building leaves any old
+  // file of that name as it was.
+  const std::string text = GetXmlText();
+  errno = 0;
+  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+  if (!file) ThrowCannotCreate(fileName, errno);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.close();
+  if (!file) throw EWriteError(msg::kStreamWrite);
+}
+
+}  // namespace torvane::xml
