@@ -112,6 +112,19 @@ std::string TBinXmlReader::ReadAnsiStr() {
   return text;
 }
 
+std::string_view TBinXmlReader::ReadAnsiView() {
+  int32_t length = ReadCount(1);
+  if (static_cast<size_t>(length) <= static_cast<size_t>(FBufEnd - FBufPos)) {
+    std::string_view text(FBufPos, static_cast<size_t>(length));
+    FBufPos += length;
+    FRemain -= static_cast<uint64_t>(length);
+    return text;
+  }
+  FScratch.resize(static_cast<size_t>(length));
+  ReadBlock(FScratch.data(), FScratch.size());
+  return FScratch;
+}
+
 std::u16string TBinXmlReader::ReadWideChars() {
   int32_t length = ReadCount(2);
   if (length == 0) return {};
@@ -127,6 +140,12 @@ std::string TBinXmlReader::ReadWideStr() {
 
 std::string TBinXmlReader::ReadStr() {
   return (FOptions & BinXmlWideStrings) ? ReadWideStr() : ReadAnsiStr();
+}
+
+std::string_view TBinXmlReader::ReadStrView() {
+  if (!(FOptions & BinXmlWideStrings)) return ReadAnsiView();
+  FScratch = ReadWideStr();
+  return FScratch;
 }
 
 void TBinXmlReader::ReadValue(Variant& value) {
@@ -178,10 +197,10 @@ void TBinXmlReader::ReadValue(Variant& value) {
       value = Variant::Int64(static_cast<int64_t>(ReadRaw<uint64_t>(*this)));
       break;
     case varString:
-      value = Variant::String(ReadAnsiStr());
+      value = Variant::String(ReadAnsiView());
       break;
     case varByteArray:
-      value = Variant::ByteArray(ReadAnsiStr());
+      value = Variant::ByteArray(ReadAnsiView());
       break;
     default:
       throw EXmlError(msg::kBinReadValue);
@@ -247,13 +266,6 @@ void TStmXmlReader::ReadBlockSlow(void* buf, size_t count) {
 
 // ---- Writer -------------------------------------------------------------------------------------
 
-TBinXmlWriter::TBinXmlWriter(uint32_t options, int32_t bufSize)
-    : FOptions(options),
-      FBuffer(new char[static_cast<size_t>(bufSize)]()),
-      FBufPos(FBuffer.get()),
-      FBufEnd(FBuffer.get() + bufSize),
-      FBufSize(bufSize) {}
-
 void TBinXmlWriter::WriteHeader() {
   WriteBlock(BinXmlSignature, BinXmlSignatureSize);
   WriteRaw<uint32_t>(*this, FOptions);
@@ -261,24 +273,30 @@ void TBinXmlWriter::WriteHeader() {
 
 void TBinXmlWriter::WriteInt(int32_t value) {
   uint8_t bytes[5];
+  // Straight into the free space when the longest form fits, else through a small block.
+  uint8_t* out = FBufEnd - FBufPos >= 5 ? reinterpret_cast<uint8_t*>(FBufPos) : bytes;
   size_t size;
   if (value >= 0 && value <= 127) {
-    bytes[0] = static_cast<uint8_t>(value);
+    out[0] = static_cast<uint8_t>(value);
     size = 1;
   } else if (value >= 128 && value <= 32511) {
-    bytes[0] = static_cast<uint8_t>(128 + value / 256);
-    bytes[1] = static_cast<uint8_t>(value % 256);
+    out[0] = static_cast<uint8_t>(128 + value / 256);
+    out[1] = static_cast<uint8_t>(value % 256);
     size = 2;
   } else {
     auto v = static_cast<uint32_t>(value);
-    bytes[0] = 0xFF;
-    bytes[1] = static_cast<uint8_t>(v);
-    bytes[2] = static_cast<uint8_t>(v >> 8);
-    bytes[3] = static_cast<uint8_t>(v >> 16);
-    bytes[4] = static_cast<uint8_t>(v >> 24);
+    out[0] = 0xFF;
+    out[1] = static_cast<uint8_t>(v);
+    out[2] = static_cast<uint8_t>(v >> 8);
+    out[3] = static_cast<uint8_t>(v >> 16);
+    out[4] = static_cast<uint8_t>(v >> 24);
     size = 5;
   }
-  WriteBlock(bytes, size);
+  if (out == bytes) {
+    WriteBlock(bytes, size);
+  } else {
+    FBufPos += size;
+  }
 }
 
 void TBinXmlWriter::WriteAnsiStr(std::string_view text) {
@@ -348,22 +366,32 @@ void TBinXmlWriter::WriteValue(const Variant& value) {
   }
 }
 
-TStrXmlWriter::TStrXmlWriter(uint32_t options, int32_t bufSize) : TBinXmlWriter(options, bufSize) {
+TStrXmlWriter::TStrXmlWriter(uint32_t options, int32_t bufSize) : TBinXmlWriter(options) {
+  FData.resize(static_cast<size_t>(bufSize));
+  FBufPos = FData.data();
+  FBufEnd = FBufPos + FData.size();
   WriteHeader();
 }
 
 void TStrXmlWriter::Flush() {
-  FData.append(FBuffer.get(), static_cast<size_t>(FBufPos - FBuffer.get()));
-  FBufPos = FBuffer.get();
+  const size_t written = Written();
+  FData.resize(written);
+  FBufPos = FBufEnd = FData.data() + written;
 }
 
 void TStrXmlWriter::WriteBlockSlow(const void* buf, size_t count) {
-  Flush();
-  FData.append(static_cast<const char*>(buf), count);
+  const size_t written = Written();
+  FData.resize(std::max(FData.size() * 2, written + count));
+  FBufPos = FData.data() + written;
+  FBufEnd = FData.data() + FData.size();
+  std::memcpy(FBufPos, buf, count);
+  FBufPos += count;
 }
 
 TStmXmlWriter::TStmXmlWriter(std::ostream& stream, int32_t bufSize, uint32_t options)
-    : TBinXmlWriter(options, bufSize), FStream(stream) {
+    : TBinXmlWriter(options), FStream(stream), FBuffer(new char[static_cast<size_t>(bufSize)]()) {
+  FBufPos = FBuffer.get();
+  FBufEnd = FBufPos + bufSize;
   WriteHeader();
 }
 

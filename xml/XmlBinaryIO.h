@@ -63,9 +63,13 @@ class TBinXmlReader {
   int32_t ReadCount(uint64_t bytesPerItem);
 
   std::string ReadAnsiStr();
+  // The 8-bit form without a copy where possible: a view into the input, valid until the next
+  // read from this reader.
+  std::string_view ReadAnsiView();
   std::u16string ReadWideChars();
-  std::string ReadWideStr();  // UTF-16 form, converted to UTF-8
-  std::string ReadStr();      // the form chosen by bit 0 of FOptions
+  std::string ReadWideStr();       // UTF-16 form, converted to UTF-8
+  std::string ReadStr();           // the form chosen by bit 0 of FOptions
+  std::string_view ReadStrView();  // as ReadStr; valid until the next read from this reader
 
   void ReadValue(Variant& value);
 
@@ -79,6 +83,9 @@ class TBinXmlReader {
   const char* FBufPos = nullptr;
   const char* FBufEnd = nullptr;
   uint64_t FRemain = 0;
+
+ private:
+  std::string FScratch;  // holds a string view's bytes when they do not lie in one window
 };
 
 // Reads a form held in memory, in place. The 14 signature bytes are skipped without comparing
@@ -112,7 +119,7 @@ class TStmXmlReader final : public TBinXmlReader {
 
 class TBinXmlWriter {
  public:
-  TBinXmlWriter(uint32_t options, int32_t bufSize);
+  explicit TBinXmlWriter(uint32_t options) noexcept : FOptions(options) {}
   TBinXmlWriter(const TBinXmlWriter&) = delete;
   TBinXmlWriter& operator=(const TBinXmlWriter&) = delete;
   virtual ~TBinXmlWriter() = default;
@@ -149,13 +156,14 @@ class TBinXmlWriter {
   // The signature and the options word; called by the constructors of the concrete writers.
   void WriteHeader();
 
-  std::unique_ptr<char[]> FBuffer;
-  char* FBufPos;
-  char* FBufEnd;
-  int32_t FBufSize;
+  // The free space that writes go to.
+  char* FBufPos = nullptr;
+  char* FBufEnd = nullptr;
 };
 
-// Collects the form in memory; Flush moves the buffered bytes to the end of FData.
+// Collects the form in memory. Writes go straight into FData's spare room, which doubles when
+// full, so that a large form is copied as few times as possible; Flush cuts FData to the bytes
+// written.
 class TStrXmlWriter final : public TBinXmlWriter {
  public:
   TStrXmlWriter(uint32_t options, int32_t bufSize);
@@ -165,6 +173,9 @@ class TStrXmlWriter final : public TBinXmlWriter {
 
  protected:
   void WriteBlockSlow(const void* buf, size_t count) override;
+
+ private:
+  size_t Written() const noexcept { return static_cast<size_t>(FBufPos - FData.data()); }
 };
 
 // Writes the form to a stream through one block. Flush writes the buffered bytes out (EWriteError
@@ -183,6 +194,7 @@ class TStmXmlWriter final : public TBinXmlWriter {
   void WriteToStream(const void* buf, size_t count);
 
   std::ostream& FStream;
+  std::unique_ptr<char[]> FBuffer;
 };
 
 }  // namespace torvane::xml

@@ -231,17 +231,17 @@ void ReadNodeRecord(TBinXmlReader& reader, TXmlNode& node) {
         break;
       }
       case NODE_CDATA_SECTION:
-        AppendNew<TXmlCDATASection>(list, table, reader.ReadStr());
+        AppendNew<TXmlCDATASection>(list, table, reader.ReadStrView());
         break;
       case NODE_PROCESSING_INSTRUCTION: {
         if (depth > static_cast<size_t>(MaxXmlDepth)) throw EXmlError(msg::kBinTooDeep);
         const int32_t target = ReadNameId(reader, *table, true);
-        auto* pi = AppendNew<TXmlProcessingInstruction>(list, table, target, reader.ReadStr());
+        auto* pi = AppendNew<TXmlProcessingInstruction>(list, table, target, reader.ReadStrView());
         ReadRecordHead(reader, *pi, stack);
         break;
       }
       case NODE_COMMENT:
-        AppendNew<TXmlComment>(list, table, reader.ReadStr());
+        AppendNew<TXmlComment>(list, table, reader.ReadStrView());
         break;
       default:
         throw EXmlError(msg::kBinReadNode);
