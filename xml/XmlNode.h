@@ -179,9 +179,10 @@ class TXmlNode : public virtual IXmlNode {
   int32_t FSourcePos = 0;
   TXmlNode* FParent = nullptr;
   Ref<TXmlNameTable> FNameTable;
-  int32_t FAttrCount = 0;
   std::vector<TXmlAttrData> FAttrs;  // size is the capacity; records from FAttrCount on are spare
-  Ref<TXmlNodeList> FChildList;
+  Ref<TXmlNodeList> FChildList;      // created on first use; never replaced (Clear it instead)
+  // Last, so that a subclass's first 32-bit field fills the padding behind it.
+  int32_t FAttrCount = 0;
 };
 
 class TXmlElement final : public TXmlNode {
