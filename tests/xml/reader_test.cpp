@@ -244,6 +244,20 @@ TEST(XmlReader, FailedLoadKeepsWhatWasReadSoFar) {
   EXPECT_EQ(Dump(doc), "<a x=\"1\"><b>T\"text\"<c></></></>");
 }
 
+TEST(XmlReader, WrittenTextReadsBackToTheSameTree) {
+  Ref<IXmlDocument> doc = NewXmlDocument();
+  doc->LoadXmlText(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- head -->\n<config>\n"
+      "  <item a=\"&lt;&amp;&gt;&quot;'\" b='&#1055;&#x1F600;'>x &amp; y &lt; z</item>\n"
+      "  <empty/><имя атр=\"знач\">текст</имя>\n"
+      "  <raw><![CDATA[<not markup>]]></raw>\n</config>\n");
+  const std::string written = doc->GetXmlText();
+  Ref<IXmlDocument> again = NewXmlDocument();
+  again->LoadXmlText(written);
+  EXPECT_EQ(Dump(again), Dump(doc)) << written;
+  EXPECT_EQ(again->GetXmlText(), written);
+}
+
 // ---- Nesting depth -----------------------------------------------------------------------------
 
 std::string Nested(int depth) {
