@@ -152,6 +152,7 @@ void ReadNameTable(TBinXmlReader& reader, TXmlNameTable& table) {
     if (index <= previous || index >= bucketCount) FailRead();
     previous = index;
     const int32_t idCount = reader.ReadCount(sizeof(int32_t));
+    if (idCount == 0) FailRead();  // only buckets that hold ids are stored
     std::vector<int32_t>& ids = buckets[static_cast<size_t>(index)];
     ids.resize(static_cast<size_t>(idCount));
     reader.ReadBlock(ids.data(), ids.size() * sizeof(int32_t));

@@ -159,6 +159,7 @@ Ref<IXmlDocument> RichDocument() {
   auto pi = root->AppendProcessingInstruction("pi", "data");
   AddAttr(pi, "pa", Variant::String("p"));
   pi->AppendElement("under-pi");
+  root->AppendElement(-1);  // an element without a name, as InitDocument makes for ""
   doc->AppendComment("");
   return doc;
 }
@@ -196,6 +197,7 @@ TEST(BinaryXmlTest, RoundTripKeepsTreeKindsAndValueTypes) {
   EXPECT_EQ(mixed->GetChildNodes()->Item(1)->GetNodeType(), NODE_CDATA_SECTION);
   EXPECT_EQ(mixed->GetChildNodes()->Item(2)->GetDataType(), varInteger);
   EXPECT_EQ(mixed->GetChildNodes()->Item(3)->GetDataType(), varNull);
+  EXPECT_EQ(root->GetChildNodes()->Item(3)->GetNameID(), -1);
   auto pi = root->GetChildNodes()->Item(2);
   EXPECT_EQ(pi->GetNodeName(), "pi");
   EXPECT_EQ(pi->GetText(), "data");
@@ -245,6 +247,14 @@ TEST(BinaryXmlTest, WideStringOptionStoresNamesAsUtf16) {
   EXPECT_EQ(loaded->GetRootElement()->GetNodeName(), "ключ");
   EXPECT_EQ(loaded->GetRootElement()->GetChildNodes()->Item(0)->GetText(), "коммент");
   EXPECT_EQ(loaded->GetBinaryXml(), doc->GetBinaryXml());
+
+  // Names that are not UTF-8 do not survive the UTF-16 form (they come back as U+FFFD), so the
+  // stored bucket layout no longer matches them: the load refuses the form.
+  auto latin = NewPrivateDocument();
+  latin->AppendElement("caf\xE9");
+  std::ostringstream lossy;
+  latin->SaveBinaryXmlStream(lossy, BinXmlWideStrings);
+  ExpectXmlError([&] { loaded->LoadBinaryXml(lossy.str()); }, msg::kBinRead);
 
   // Bits other than bit 0 mean nothing and are stored unchanged.
   std::ostringstream other;
@@ -457,6 +467,10 @@ TEST(BinaryXmlTest, MalformedFormsFailCleanly) {
       {"negative id in a bucket",
        kHeader + Names(kFixedAndAX) + Int(4096) + Int(8) + Rec(97, {5}) + Rec(120, {6}) +
            Rec(121, {-1}) + kFixedRecords + body,
+       msg::kBinRead},
+      {"empty bucket record",
+       kHeader + Names(kFixedAndAX) + Int(4096) + Int(8) + Rec(96, {}) + Rec(97, {5}) +
+           Rec(120, {6}) + kFixedRecords + body,
        msg::kBinRead},
       {"negative entry count",
        kHeader + Names(kFixedAndAX) + Int(4096) + Int(1) + Int(97) + Int(-1) +
