@@ -121,6 +121,8 @@ void TForm1::CreateControls() {
   // A tool window: a caption with a close box only, and a fixed size.
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
+  // Qt lets tool windows close without ending the program; this one is the program.
+  setAttribute(Qt::WA_QuitOnClose);
   setFixedSize(kClientSize);
   setFont(WindowFont());
   QPalette buttonFace = palette();
@@ -185,8 +187,10 @@ void TForm1::RunCommand(void (TForm1::*command)()) {
 void TForm1::showEvent(QShowEvent* event) {
   if (!centred_) {
     centred_ = true;
-    const QRect screenArea = screen()->geometry();
-    move(screenArea.center() - QPoint(width() / 2, height() / 2));
+    // The whole window, frame included, sits in the middle of the screen.
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->geometry().center());
+    move(frame.topLeft());
   }
   QWidget::showEvent(event);
 }
