@@ -63,7 +63,7 @@ class TXmlParser {
     int32_t line;
     int32_t column;
   };
-  // Attributes of one node are checked for repeats by a linear scan up to this count, then
+  // The attributes of one node are checked for repeats by a linear scan up to this count, then
   // through a table indexed by name id, so that no element costs quadratic time.
   static constexpr int32_t kLinearAttrs = 8;
 
@@ -92,38 +92,31 @@ class TXmlParser {
     return node;
   }
 
-  // Sets an attribute read from the text: a repeated name replaces the earlier value and keeps
-  // its place.
-  void SetAttr(TXmlNode* node, int32_t id, std::string_view value) {
-    const int32_t count = node->FAttrCount;
-    TXmlAttrData* found = nullptr;
+  // Adds an attribute read from the text to FAttrsRead: a repeated name replaces the earlier
+  // value and keeps its place.
+  void AddAttr(int32_t id, std::string_view value) {
+    const int32_t count = static_cast<int32_t>(FAttrsRead.size());
+    int32_t found = -1;
     if (count < kLinearAttrs) {
       for (int32_t i = 0; i < count; ++i)
-        if (node->FAttrs[i].NameID == id) {
-          found = &node->FAttrs[i];
+        if (FAttrsRead[i].NameID == id) {
+          found = i;
           break;
         }
     } else {
-      if (FSeenOwner != node) {
+      if (count == kLinearAttrs) {
         ++FSeenSerial;
-        FSeenOwner = node;
-        for (int32_t i = 0; i < count; ++i) MarkSeen(node->FAttrs[i].NameID, i);
+        for (int32_t i = 0; i < count; ++i) MarkSeen(FAttrsRead[i].NameID, i);
       }
       if (static_cast<size_t>(id) < FSeenStamp.size() && FSeenStamp[id] == FSeenSerial)
-        found = &node->FAttrs[FSeenIndex[id]];
+        found = FSeenIndex[id];
     }
-    if (found) {
-      found->Value = Variant::String(value);
+    if (found >= 0) {
+      FAttrsRead[found].Value = Variant::String(value);
       return;
     }
-    if (static_cast<size_t>(count) < node->FAttrs.size()) {
-      node->FAttrs[count].NameID = id;
-      node->FAttrs[count].Value = Variant::String(value);
-    } else {
-      node->FAttrs.push_back(TXmlAttrData{id, Variant::String(value)});
-    }
-    node->FAttrCount = count + 1;
-    if (FSeenOwner == node) MarkSeen(id, count);
+    FAttrsRead.push_back(TXmlAttrData{id, Variant::String(value)});
+    if (count >= kLinearAttrs) MarkSeen(id, count);
   }
 
   void MarkSeen(int32_t id, int32_t index) {
@@ -134,6 +127,16 @@ class TXmlParser {
     }
     FSeenStamp[id] = FSeenSerial;
     FSeenIndex[id] = index;
+  }
+
+  // Hands the attributes read to the node (a new one, without attributes) in one block of
+  // exactly their number.
+  void MoveAttrsTo(TXmlNode* node) {
+    if (FAttrsRead.empty()) return;
+    node->FAttrs.reserve(node->FAttrs.size() + FAttrsRead.size());
+    for (TXmlAttrData& attr : FAttrsRead) node->FAttrs.push_back(std::move(attr));
+    node->FAttrCount = static_cast<int32_t>(node->FAttrs.size());
+    FAttrsRead.clear();
   }
 
   // ---- Character level ----
@@ -258,22 +261,30 @@ class TXmlParser {
     return S.AcceptTokenView();
   }
 
+  // The attributes are collected aside and given to the node at the end, also when reading
+  // them fails, so that the node holds every attribute read before the failure.
   void ReadAttributes(TXmlNode* node) {
-    FSeenOwner = nullptr;
-    S.SkipBlanks();
-    while (!S.Eof() && IsXmlNameStart(S.CurChar())) {
-      // The name is interned only once its value has been read.
-      FAttrName.assign(ReadName());
+    FAttrsRead.clear();
+    try {
       S.SkipBlanks();
-      ExpectChar('=');
-      S.SkipBlanks();
-      if (S.Eof()) Fail(msg::kAttrValueExpected);
-      const char q = S.CurChar();
-      if (q != '"' && q != '\'') Fail(msg::kQuotedExpected);
-      const std::string_view value = ReadQuoted(q);
-      SetAttr(node, FNames->GetID(FAttrName), value);
-      S.SkipBlanks();
+      while (!S.Eof() && IsXmlNameStart(S.CurChar())) {
+        // The name is interned only once its value has been read.
+        FAttrName.assign(ReadName());
+        S.SkipBlanks();
+        ExpectChar('=');
+        S.SkipBlanks();
+        if (S.Eof()) Fail(msg::kAttrValueExpected);
+        const char q = S.CurChar();
+        if (q != '"' && q != '\'') Fail(msg::kQuotedExpected);
+        const std::string_view value = ReadQuoted(q);
+        AddAttr(FNames->GetID(FAttrName), value);
+        S.SkipBlanks();
+      }
+    } catch (...) {
+      MoveAttrsTo(node);
+      throw;
     }
+    MoveAttrsTo(node);
   }
 
   // ---- Constructs ----
@@ -395,10 +406,12 @@ class TXmlParser {
   TXmlNodeList* FList = nullptr;  // its child list, made when the first child arrives
   std::vector<TXmlNode*> FOpen;   // the open elements, outermost first
   std::string FAttrName;
+  std::vector<TXmlAttrData> FAttrsRead;  // the attributes of the node being read
+  // Past kLinearAttrs attributes: FSeenIndex[id] is the position of name id in FAttrsRead when
+  // FSeenStamp[id] is the current serial.
   std::vector<uint64_t> FSeenStamp;
   std::vector<int32_t> FSeenIndex;
   uint64_t FSeenSerial = 0;
-  TXmlNode* FSeenOwner = nullptr;
 };
 
 }  // namespace

@@ -125,6 +125,10 @@ const TreeCase kTreeCases[] = {
      "<a>T\"\xD0\x9F\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\"</>"},
     {"<a x='1'y=\"2\"/>", "<a x=\"1\" y=\"2\"></>"},
     {"<a x=\"1\" y=\"3\" x=\"2\"/>", "<a x=\"2\" y=\"3\"></>"},
+    // Past a handful of attributes, repeats are found through a table: same result.
+    {"<a a0='0' a1='1' a2='2' a3='3' a4='4' a5='5' a6='6' a7='7' a8='8' a1='x' a8='y' a9='9'/>",
+     "<a a0=\"0\" a1=\"x\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"y\" "
+     "a9=\"9\"></>"},
     {"<a x = \"&lt;&#65;\tb\r\nc'\" y='\"'/>", "<a x=\"<A\tb\r\nc'\" y=\"\"\"></>"},
     {"<a x=\">\"/>", "<a x=\">\"></>"},
     {"<a></a >", "<a></>"},
@@ -242,6 +246,8 @@ TEST(XmlReader, FailedLoadKeepsWhatWasReadSoFar) {
   Ref<IXmlDocument> doc = NewXmlDocument("old");
   EXPECT_THROW(doc->LoadXmlText("<a x=\"1\"><b>text<c y='2"), EXmlError);
   EXPECT_EQ(Dump(doc), "<a x=\"1\"><b>T\"text\"<c></></></>");
+  EXPECT_THROW(doc->LoadXmlText("<a x=\"1\" y='2' x=\"3\" z="), EXmlError);
+  EXPECT_EQ(Dump(doc), "<a x=\"3\" y=\"2\"></>");
 }
 
 TEST(XmlReader, WrittenTextReadsBackToTheSameTree) {
