@@ -1,0 +1,355 @@
+// The XML library side by side with pugixml, tinyxml2 and libxml2 on the same generated
+// documents: text load and write, the binary form, the name table, tree building through the
+// API, and heap per element. Everything runs in one program so that ratios come from one run.
+//
+// TORVANE_BENCH_MB sets the size of the large documents (default 20), so that a profiler can
+// run the same code on a smaller input.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <malloc.h>
+#include <tinyxml2.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "TorvaneXml.h"
+#include "XmlBenchDocs.h"
+#include "XmlNameTable.h"
+
+namespace {
+
+using namespace torvane::bench;
+using namespace torvane::xml;
+
+size_t LargeDocBytes() {
+  const char* mb = std::getenv("TORVANE_BENCH_MB");
+  const long value = mb ? std::atol(mb) : 20;
+  return static_cast<size_t>(value > 0 ? value : 20) << 20;
+}
+
+constexpr size_t DeepLevels = 2000;
+constexpr size_t DistinctNames = 300000;
+constexpr size_t BuiltElements = 1000000;
+
+// Documents are generated on first use and kept for the whole run.
+const std::vector<BenchDoc>& Docs() {
+  static const std::vector<BenchDoc> docs = [] {
+    const size_t large = LargeDocBytes();
+    return std::vector<BenchDoc>{MakeConfigDoc(),         MakeFlatDoc(large),
+                                 MakeTextHeavyDoc(large), MakeAttrHeavyDoc(large),
+                                 MakeDeepDoc(DeepLevels), MakeDistinctNamesDoc(DistinctNames)};
+  }();
+  return docs;
+}
+
+const BenchDoc& DocNamed(const std::string& name) {
+  for (const BenchDoc& doc : Docs())
+    if (doc.Name == name) return doc;
+  std::abort();
+}
+
+// ---- Loading and writing, one small adapter per library ---------------------------------------
+
+// libxml2: no network, blanks kept; XML_PARSE_HUGE lifts its default nesting limit of 256 so that
+// the deep document loads at all.
+constexpr int LibXmlOptions = XML_PARSE_NONET | XML_PARSE_HUGE;
+
+xmlDocPtr LibXmlLoad(const std::string& text) {
+  return xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr,
+                       LibXmlOptions);
+}
+
+struct PugiStringWriter : pugi::xml_writer {
+  std::string Out;
+  void write(const void* data, size_t size) override {
+    Out.append(static_cast<const char*>(data), size);
+  }
+};
+
+void SetInputBytes(benchmark::State& state, const BenchDoc& doc) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.Text.size()));
+}
+
+void LoadTorvane(benchmark::State& state, const BenchDoc& doc) {
+  for (auto _ : state) {
+    Ref<IXmlDocument> xml = NewXmlDocument();
+    xml->LoadXmlText(doc.Text);
+    benchmark::DoNotOptimize(xml.get());
+  }
+  SetInputBytes(state, doc);
+}
+
+// Every load interns its names into a new table: the cost of names never seen before.
+void LoadTorvaneFreshTable(benchmark::State& state, const BenchDoc& doc) {
+  for (auto _ : state) {
+    Ref<IXmlDocument> xml = NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+    xml->LoadXmlText(doc.Text);
+    benchmark::DoNotOptimize(xml.get());
+  }
+  SetInputBytes(state, doc);
+}
+
+void LoadPugi(benchmark::State& state, const BenchDoc& doc) {
+  for (auto _ : state) {
+    pugi::xml_document xml;
+    if (!xml.load_buffer(doc.Text.data(), doc.Text.size())) {
+      state.SkipWithError("pugixml refused the document");
+      return;
+    }
+    benchmark::DoNotOptimize(&xml);
+  }
+  SetInputBytes(state, doc);
+}
+
+void LoadTinyXml2(benchmark::State& state, const BenchDoc& doc) {
+  for (auto _ : state) {
+    tinyxml2::XMLDocument xml;
+    if (xml.Parse(doc.Text.data(), doc.Text.size()) != tinyxml2::XML_SUCCESS) {
+      state.SkipWithError(xml.ErrorStr());
+      return;
+    }
+    benchmark::DoNotOptimize(&xml);
+  }
+  SetInputBytes(state, doc);
+}
+
+void LoadLibXml2(benchmark::State& state, const BenchDoc& doc) {
+  for (auto _ : state) {
+    xmlDocPtr xml = LibXmlLoad(doc.Text);
+    if (!xml) {
+      state.SkipWithError("libxml2 refused the document");
+      return;
+    }
+    xmlFreeDoc(xml);
+  }
+  SetInputBytes(state, doc);
+}
+
+void WriteTorvane(benchmark::State& state, const BenchDoc& doc) {
+  Ref<IXmlDocument> xml = NewXmlDocument();
+  xml->LoadXmlText(doc.Text);
+  for (auto _ : state) {
+    std::string out = xml->GetXmlText();
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetInputBytes(state, doc);
+}
+
+void WritePugi(benchmark::State& state, const BenchDoc& doc) {
+  pugi::xml_document xml;
+  xml.load_buffer(doc.Text.data(), doc.Text.size());
+  for (auto _ : state) {
+    PugiStringWriter writer;
+    xml.save(writer, "\t", pugi::format_default);
+    benchmark::DoNotOptimize(writer.Out.data());
+  }
+  SetInputBytes(state, doc);
+}
+
+void WriteTinyXml2(benchmark::State& state, const BenchDoc& doc) {
+  tinyxml2::XMLDocument xml;
+  if (xml.Parse(doc.Text.data(), doc.Text.size()) != tinyxml2::XML_SUCCESS) {
+    state.SkipWithError(xml.ErrorStr());
+    return;
+  }
+  for (auto _ : state) {
+    tinyxml2::XMLPrinter printer(nullptr, false);
+    xml.Print(&printer);
+    benchmark::DoNotOptimize(printer.CStr());
+  }
+  SetInputBytes(state, doc);
+}
+
+void WriteLibXml2(benchmark::State& state, const BenchDoc& doc) {
+  xmlDocPtr xml = LibXmlLoad(doc.Text);
+  if (!xml) {
+    state.SkipWithError("libxml2 refused the document");
+    return;
+  }
+  for (auto _ : state) {
+    xmlChar* out = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemory(xml, &out, &size, 1);
+    benchmark::DoNotOptimize(out);
+    xmlFree(out);
+  }
+  xmlFreeDoc(xml);
+  SetInputBytes(state, doc);
+}
+
+// ---- Binary form (MB/s of the document's text form, comparable with the text rows) ------------
+
+void BinarySave(benchmark::State& state, const BenchDoc& doc) {
+  Ref<IXmlDocument> xml = NewXmlDocument();
+  xml->LoadXmlText(doc.Text);
+  for (auto _ : state) {
+    std::string data = xml->GetBinaryXml();
+    benchmark::DoNotOptimize(data.data());
+  }
+  SetInputBytes(state, doc);
+}
+
+void BinaryLoad(benchmark::State& state, const BenchDoc& doc) {
+  std::string data;
+  {
+    Ref<IXmlDocument> xml = NewXmlDocument();
+    xml->LoadXmlText(doc.Text);
+    data = xml->GetBinaryXml();
+  }
+  for (auto _ : state) {
+    Ref<IXmlDocument> xml = NewXmlDocument();
+    xml->LoadBinaryXml(data);
+    benchmark::DoNotOptimize(xml.get());
+  }
+  SetInputBytes(state, doc);
+  state.counters["binary_MB"] = static_cast<double>(data.size()) / (1 << 20);
+}
+
+// ---- Name table and tree building ---------------------------------------------------------------
+
+void NameLookup(benchmark::State& state) {
+  const std::vector<std::string> names = MakeDistinctNames(DistinctNames);
+  Ref<TXmlNameTable> table(new TXmlNameTable());
+  for (const std::string& name : names) table->GetID(name);
+  for (auto _ : state) {
+    for (const std::string& name : names) benchmark::DoNotOptimize(table->GetID(name));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
+}
+
+void NameIntern(benchmark::State& state) {
+  const std::vector<std::string> names = MakeDistinctNames(DistinctNames);
+  for (auto _ : state) {
+    Ref<TXmlNameTable> table(new TXmlNameTable());
+    for (const std::string& name : names) benchmark::DoNotOptimize(table->GetID(name));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
+}
+
+void BuildTree(benchmark::State& state) {
+  for (auto _ : state) {
+    Ref<IXmlDocument> xml = NewXmlDocument("items");
+    Ref<IXmlElement> root = xml->GetRootElement();
+    for (size_t i = 0; i < BuiltElements; ++i) {
+      Ref<IXmlNode> item = root->AppendElement("item");
+      item->SetAttr("id", std::to_string(i));
+      item->SetAttr("kind", "plain");
+    }
+    benchmark::DoNotOptimize(xml.get());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * BuiltElements));
+}
+
+// ---- Heap per element ---------------------------------------------------------------------------
+
+// Bytes in use on the glibc heap (arena and mmapped chunks), from mallinfo2(): this sees malloc
+// and operator new alike, chunk overhead included.
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Heap held by a loaded document. One load is made and freed first so that the allocator is warm
+// (and the shared name table, for us, already holds the names).
+void HeapPerElement(benchmark::State& state, const BenchDoc& doc,
+                    const std::function<std::function<void()>(const std::string&)>& load) {
+  load(doc.Text)();
+  size_t held = 0;
+  for (auto _ : state) {
+    const size_t before = HeapInUse();
+    std::function<void()> release = load(doc.Text);
+    held = HeapInUse() - before;
+    release();
+  }
+  state.counters["heap_B_per_element"] = static_cast<double>(held) / doc.Elements;
+  state.counters["heap_MB"] = static_cast<double>(held) / (1 << 20);
+}
+
+std::function<void()> HeldTorvane(const std::string& text) {
+  auto xml = std::make_shared<Ref<IXmlDocument>>(NewXmlDocument());
+  (*xml)->LoadXmlText(text);
+  return [xml] { *xml = nullptr; };
+}
+
+std::function<void()> HeldPugi(const std::string& text) {
+  auto xml = std::make_shared<pugi::xml_document>();
+  xml->load_buffer(text.data(), text.size());
+  return [xml]() mutable { xml.reset(); };
+}
+
+std::function<void()> HeldTinyXml2(const std::string& text) {
+  auto xml = std::make_shared<tinyxml2::XMLDocument>();
+  xml->Parse(text.data(), text.size());
+  return [xml]() mutable { xml.reset(); };
+}
+
+std::function<void()> HeldLibXml2(const std::string& text) {
+  xmlDocPtr xml = LibXmlLoad(text);
+  return [xml] { xmlFreeDoc(xml); };
+}
+
+// ---- Registration -------------------------------------------------------------------------------
+
+using DocBench = void (*)(benchmark::State&, const BenchDoc&);
+
+void RegisterForDocs(const std::string& prefix, DocBench bench,
+                     const std::vector<std::string>& docNames) {
+  for (const std::string& name : docNames) {
+    benchmark::RegisterBenchmark(
+        (prefix + "/" + name).c_str(),
+        [bench, name](benchmark::State& state) { bench(state, DocNamed(name)); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+void RegisterAll() {
+  const std::vector<std::string> all = {"config", "flat", "text", "attrs", "deep", "names"};
+  const std::vector<std::string> large = {"flat", "text", "attrs"};
+  RegisterForDocs("Load/Torvane", LoadTorvane, all);
+  RegisterForDocs("Load/pugixml", LoadPugi, all);
+  RegisterForDocs("Load/tinyxml2", LoadTinyXml2, all);
+  RegisterForDocs("Load/libxml2", LoadLibXml2, all);
+  RegisterForDocs("LoadFreshNames/Torvane", LoadTorvaneFreshTable, {"flat", "names"});
+  RegisterForDocs("Write/Torvane", WriteTorvane, all);
+  RegisterForDocs("Write/pugixml", WritePugi, all);
+  RegisterForDocs("Write/tinyxml2", WriteTinyXml2, all);
+  RegisterForDocs("Write/libxml2", WriteLibXml2, all);
+  RegisterForDocs("BinarySave/Torvane", BinarySave, large);
+  RegisterForDocs("BinaryLoad/Torvane", BinaryLoad, large);
+
+  benchmark::RegisterBenchmark("Names/Lookup300k", NameLookup)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Names/Intern300k", NameIntern)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Build/Torvane1M", BuildTree)->Unit(benchmark::kMillisecond);
+
+  const std::pair<const char*, std::function<std::function<void()>(const std::string&)>> held[] = {
+      {"Torvane", HeldTorvane},
+      {"pugixml", HeldPugi},
+      {"tinyxml2", HeldTinyXml2},
+      {"libxml2", HeldLibXml2}};
+  for (const auto& [library, load] : held) {
+    benchmark::RegisterBenchmark(
+        (std::string("Heap/") + library + "/flat").c_str(),
+        [load = load](benchmark::State& state) { HeapPerElement(state, DocNamed("flat"), load); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  xmlInitParser();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  xmlCleanupParser();
+  return 0;
+}
