@@ -32,9 +32,7 @@ class TXmlTextWriter {
   explicit TXmlTextWriter(std::string& out) : FOut(out) {}
 
   void Write(TXmlNode* node) {
-    TXmlDocument* document = node->OwnerDocumentOf();
-    const bool compact = document ? document->FPreserveWhiteSpace : DefaultPreserveWhiteSpace;
-    WriteNode(node, 0, compact);
+    WriteNode(node, 0, WritesCompact(node));
     while (!FOpen.empty()) {
       OpenNode& top = FOpen.back();
       if (top.Next == top.Children->FCount) {
@@ -209,15 +207,24 @@ void AppendNodeXml(std::string& out, TXmlNode* node) {
   TXmlTextWriter(out).Write(node);
 }
 
+// Room for the estimate and a sixteenth more for entities: one allocation in the common case.
+static void ReserveFor(std::string& out, size_t estimate) {
+  out.reserve(estimate + estimate / 16);
+}
+
 std::string TXmlNode::GetXmlText() {
   std::string out;
+  ReserveFor(out, EstimateNodeXmlSize(this));
   AppendNodeXml(out, this);
   return out;
 }
 
 std::string TXmlNodeList::GetXmlText() {
   // Each item chooses its layout from its own document: a detached list may mix documents.
+  size_t estimate = 0;
+  for (int32_t i = 0; i < FCount; ++i) estimate += EstimateNodeXmlSize(FItems[i]);
   std::string out;
+  ReserveFor(out, estimate);
   for (int32_t i = 0; i < FCount; ++i) AppendNodeXml(out, FItems[i]);
   return out;
 }

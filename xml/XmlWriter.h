@@ -2,6 +2,7 @@
 // Internal header; the public entry points are GetXmlText, SaveXmlStream and SaveXmlFile.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace torvane::xml {
@@ -13,5 +14,16 @@ class TXmlNode;
 // which case they use the compact layout. The tree is walked with an explicit stack, so any
 // depth costs heap, not stack.
 void AppendNodeXml(std::string& out, TXmlNode* node);
+
+// Whether the elements written from node use the compact layout: their document preserves white
+// space (an element outside any document takes the library default).
+bool WritesCompact(TXmlNode* node);
+
+// A length close to the XML text of node, computed from the stored lengths alone: usually a
+// little above it (end tags are counted on lines of their own), below it only by the entities
+// that escaping adds and by typed values with long texts.
+size_t EstimateNodeXmlSize(TXmlNode* node);
+
+inline constexpr size_t kLineBreakLength = 2;  // CR LF
 
 }  // namespace torvane::xml
