@@ -3,6 +3,7 @@
 #include <Qsci/qscilexerxml.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -76,6 +77,14 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& geometry) {
   edit->setGeometry(geometry);
   return edit;
 }
+
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 // What the save command says reaches the user as the window's message box.
 class WindowMessageSink : public app::IMessageSink {
@@ -205,6 +214,7 @@ void TForm1::FormCreate() {
 
 void TForm1::SpeedButton1Click() {
   if (!OpenDialog1->Execute()) return;
+  const BusyCursor busy;  // a large file takes a moment
   // Read completely before the editor changes, so that a failure leaves its lines alone.
   const std::string bytes = ReadFileBytes(QFile::encodeName(OpenDialog1->FileName).toStdString());
   SetEditorBytes(*memoXML, ToCrLfLines(bytes));
