@@ -10,6 +10,8 @@ int main(int argc, char* argv[]) {
   // settings Qt's own dialogs would write.
   QCoreApplication::setOrganizationName(QString());
   QCoreApplication::setOrganizationDomain(QString());
+  // The window is laid out in pixels and keeps its size on every screen, as designed.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QApplication application(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("torvaneguard"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/torvaneguard.png")));

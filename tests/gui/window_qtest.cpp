@@ -300,6 +300,18 @@ class WindowTest : public QObject {
     QCOMPARE(form_->WholeText(), std::string("<a>\r\n</a>"));
   }
 
+  void undoAfterLoadStopsAtTheLoadedText() {
+    QTest::keyClicks(form_->memoXML, "<typed/>");
+    WriteFile(TempPath("loaded.xml"), "<loaded/>");
+    dialogs_.files.push_back(TempPath("loaded.xml"));
+    Click(form_->SpeedButton1);
+    QTest::keyClicks(form_->memoXML, "x");
+    QCOMPARE(form_->WholeText(), std::string("x<loaded/>"));
+    form_->memoXML->undo();
+    form_->memoXML->undo();
+    QCOMPARE(form_->WholeText(), std::string("<loaded/>"));
+  }
+
   void unreadableFileIsReportedAndTheEditorKeepsItsLines() {
     SetEditorBytes(*form_->memoXML, "<kept/>\r\n");
     const QString missing = TempPath("missing.xml");
@@ -411,6 +423,10 @@ class WindowTest : public QObject {
     Click(window.SpeedButton4);
     const QByteArray pointer = ReadFile(TempPath("out/Torvane.config"));
     QVERIFY(pointer.contains("    <config file=\"Torvane.enc\" password=\"secret\"/>\r\n"));
+    const QByteArray encrypted = ReadFile(TempPath("out/Torvane.enc"));
+    QVERIFY(encrypted.endsWith("\r\n"));
+    QCOMPARE(dialogs_.boxes.size(), size_t{1});
+    QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("The files have been saved."));
   }
 
   // The real dialogs: plain text, the right icon, one OK button, the application's caption.
