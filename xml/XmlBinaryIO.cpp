@@ -367,7 +367,7 @@ void TBinXmlWriter::WriteValue(const Variant& value) {
 }
 
 TStrXmlWriter::TStrXmlWriter(uint32_t options, int32_t bufSize) : TBinXmlWriter(options) {
-  FData.resize(static_cast<size_t>(bufSize));
+  FData.resize(static_cast<size_t>(std::max(bufSize, 64)));
   FBufPos = FData.data();
   FBufEnd = FBufPos + FData.size();
   WriteHeader();
