@@ -174,17 +174,20 @@ TEST(XmlSource, StreamThatCannotSeekIsReadToItsEndAfterTheGivenPrefix) {
   EXPECT_TRUE(source.Eof());
 }
 
+// Sizes are 64-bit: a stream announcing 4 GiB and 4 bytes is not taken for one of 4 bytes.
 TEST(XmlSource, StreamDeliveringFewerBytesThanAnnouncedIsAReadError) {
-  ShortBuf shortBuf("abc", 100);
-  std::istream stream(&shortBuf);
-  ASSERT_EQ(TXmlStmSource::RemainingSize(stream), 100);
-  try {
-    TXmlStmSource source(stream, 16);
-    while (source.NextChar()) {
+  for (std::streamoff announced : {std::streamoff(100), (std::streamoff(1) << 32) + 4}) {
+    ShortBuf shortBuf("<a/>", announced);
+    std::istream stream(&shortBuf);
+    ASSERT_EQ(TXmlStmSource::RemainingSize(stream), announced);
+    try {
+      TXmlStmSource source(stream, TXmlStmSource::kDefaultBufSize);
+      while (source.NextChar()) {
+      }
+      ADD_FAILURE() << "no error for " << announced;
+    } catch (const EReadError& e) {
+      EXPECT_STREQ(e.what(), "Stream read error");
     }
-    FAIL() << "no error";
-  } catch (const EReadError& e) {
-    EXPECT_STREQ(e.what(), "Stream read error");
   }
 }
 
