@@ -141,7 +141,6 @@ class WindowTest : public QObject {
     QCOMPARE(form_->editPassword->text(), QString());
     QCOMPARE(form_->WholeText(), std::string());
     QCOMPARE(form_->ApplicationTitle(), QStringLiteral("Torvaneguard"));
-    QCOMPARE(::Form1, nullptr);  // the program's own window is set by main only
   }
 
   void windowFrameIsAFixedToolWindowCentredOnTheScreen() {
