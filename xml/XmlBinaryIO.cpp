@@ -92,9 +92,11 @@ int32_t TBinXmlReader::ReadInt() {
   return static_cast<int32_t>(ReadRaw<uint32_t>(*this));
 }
 
-int32_t TBinXmlReader::ReadCount(uint64_t bytesPerItem) {
+int32_t TBinXmlReader::ReadCount(uint64_t bytesPerItem, uint64_t promised) {
   int32_t count = ReadInt();
-  if (count < 0 || static_cast<uint64_t>(count) * bytesPerItem > FRemain) FailRead();
+  if (count < 0 || promised > FRemain ||
+      static_cast<uint64_t>(count) * bytesPerItem > FRemain - promised)
+    FailRead();
   return count;
 }
 

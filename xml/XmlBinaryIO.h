@@ -59,8 +59,9 @@ class TBinXmlReader {
   // A compact integer.
   int32_t ReadInt();
   // A compact integer that counts items of at least bytesPerItem bytes each: fails with the read
-  // error when it is negative or when the bytes that remain cannot hold that many items.
-  int32_t ReadCount(uint64_t bytesPerItem);
+  // error when it is negative or when the bytes that remain, less the bytes already promised to
+  // other pending items (promised), cannot hold that many items.
+  int32_t ReadCount(uint64_t bytesPerItem, uint64_t promised = 0);
 
   std::string ReadAnsiStr();
   // The 8-bit form without a copy where possible: a view into the input, valid until the next

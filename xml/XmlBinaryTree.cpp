@@ -69,44 +69,113 @@ int32_t ReadNameId(TBinXmlReader& reader, const TXmlNameTable& table, bool noneA
   return id;
 }
 
-struct ReadFrame {
-  TXmlNodeList* List;
-  int32_t Remaining;
-};
+// Reads node records level by level with an explicit stack of open child lists.
+//
+// Every child count still to be read is a promise of at least kMinChildBytes bytes per child.
+// A count met deeper in the tree must fit in what remains after the promises of the levels above
+// it; otherwise a chain of nested elements, each announcing as many children as the whole
+// input could hold, would reserve storage for each level and cost memory quadratic in the input.
+class TNodeRecordReader {
+ public:
+  explicit TNodeRecordReader(TBinXmlReader& reader) : FReader(reader) {}
 
-// Reads the attributes and the child count of node, and stacks its child list when the count is
-// not 0 (a count of 0 leaves existing children alone).
-void ReadRecordHead(TBinXmlReader& reader, TXmlNode& node, std::vector<ReadFrame>& stack) {
-  node.ClearAttrs();
-  const TXmlNameTable& table = *node.FNameTable;
-  const int32_t attrCount = reader.ReadCount(kMinAttrBytes);
-  // The count grows with each record read, so a record cut short never shows as an attribute.
-  node.FAttrs.assign(static_cast<size_t>(attrCount), TXmlAttrData{});
-  for (int32_t i = 0; i < attrCount; ++i) {
-    TXmlAttrData& attr = node.FAttrs[static_cast<size_t>(i)];
-    attr.NameID = ReadNameId(reader, table, false);
-    reader.ReadValue(attr.Value);
-    node.FAttrCount = i + 1;
+  void Read(TXmlNode& top) {
+    ReadHead(top);
+    while (!FStack.empty()) {
+      Frame& frame = FStack.back();
+      if (frame.Remaining == 0) {
+        FStack.pop_back();
+        continue;
+      }
+      --frame.Remaining;
+      FPromised -= kMinChildBytes;
+      ReadChild(*frame.List);  // may push onto the stack: frame is not used after this
+    }
   }
 
-  const int32_t childCount = reader.ReadCount(kMinChildBytes);
-  if (childCount == 0) return;
-  // Children replace an element's simple value, as asking for its child list would.
-  if (node.GetNodeType() == NODE_ELEMENT) static_cast<TXmlElement&>(node).FValue = Variant();
-  TXmlNodeList* list = node.GetChildList();
-  list->Clear();
-  list->Reserve(childCount);
-  stack.push_back({list, childCount});
-}
+ private:
+  struct Frame {
+    TXmlNodeList* List;
+    int32_t Remaining;
+  };
 
-// Creates a node, puts it at the end of the list (so it has its parent while its contents are
-// read) and returns it; the list holds the reference.
-template <class T, class... Args>
-T* AppendNew(TXmlNodeList& list, Args&&... args) {
-  Ref<T> node(new T(std::forward<Args>(args)...));
-  list.Append(node.get());
-  return node.get();
-}
+  // Reads the attributes and the child count of node, and stacks its child list when the count
+  // is not 0 (a count of 0 leaves existing children alone).
+  void ReadHead(TXmlNode& node) {
+    node.ClearAttrs();
+    const TXmlNameTable& table = *node.FNameTable;
+    const int32_t attrCount = FReader.ReadCount(kMinAttrBytes, FPromised);
+    // The count grows with each record read, so a record cut short never shows as an attribute.
+    node.FAttrs.assign(static_cast<size_t>(attrCount), TXmlAttrData{});
+    for (int32_t i = 0; i < attrCount; ++i) {
+      TXmlAttrData& attr = node.FAttrs[static_cast<size_t>(i)];
+      attr.NameID = ReadNameId(FReader, table, false);
+      FReader.ReadValue(attr.Value);
+      node.FAttrCount = i + 1;
+    }
+
+    const int32_t childCount = FReader.ReadCount(kMinChildBytes, FPromised);
+    if (childCount == 0) return;
+    // Children replace an element's simple value, as asking for its child list would.
+    if (node.GetNodeType() == NODE_ELEMENT) static_cast<TXmlElement&>(node).FValue = Variant();
+    TXmlNodeList* list = node.GetChildList();
+    list->Clear();
+    list->Reserve(childCount);
+    FStack.push_back({list, childCount});
+    FPromised += static_cast<uint64_t>(childCount) * kMinChildBytes;
+  }
+
+  // One child record, appended to list. The node goes into the list before its contents are
+  // read, so that it has its parent while they are.
+  void ReadChild(TXmlNodeList& list) {
+    TXmlNameTable* table = list.FOwner->FNameTable.get();
+    // The open lists are the levels: the document's children are at depth 1.
+    const size_t depth = FStack.size();
+    const uint8_t kind = FReader.ReadByte();
+    switch (kind) {
+      case NODE_ELEMENT: {
+        if (depth > static_cast<size_t>(MaxXmlDepth)) throw EXmlError(msg::kBinTooDeep);
+        const int32_t tag = ReadNameId(FReader, *table, true);
+        auto* element = AppendNew<TXmlElement>(list, table, tag);
+        FReader.ReadValue(element->FValue);
+        ReadHead(*element);
+        break;
+      }
+      case NODE_TEXT: {
+        auto* text = AppendNew<TXmlText>(list, table, Variant());
+        FReader.ReadValue(text->FValue);
+        break;
+      }
+      case NODE_CDATA_SECTION:
+        AppendNew<TXmlCDATASection>(list, table, FReader.ReadStrView());
+        break;
+      case NODE_PROCESSING_INSTRUCTION: {
+        if (depth > static_cast<size_t>(MaxXmlDepth)) throw EXmlError(msg::kBinTooDeep);
+        const int32_t target = ReadNameId(FReader, *table, true);
+        auto* pi = AppendNew<TXmlProcessingInstruction>(list, table, target, FReader.ReadStrView());
+        ReadHead(*pi);
+        break;
+      }
+      case NODE_COMMENT:
+        AppendNew<TXmlComment>(list, table, FReader.ReadStrView());
+        break;
+      default:
+        throw EXmlError(msg::kBinReadNode);
+    }
+  }
+
+  // Creates a node and puts it at the end of the list, which holds the reference.
+  template <class T, class... Args>
+  static T* AppendNew(TXmlNodeList& list, Args&&... args) {
+    Ref<T> node(new T(std::forward<Args>(args)...));
+    list.Append(node.get());
+    return node.get();
+  }
+
+  TBinXmlReader& FReader;
+  std::vector<Frame> FStack;
+  uint64_t FPromised = 0;
+};
 
 }  // namespace
 
@@ -204,51 +273,7 @@ void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& node) {
 }
 
 void ReadNodeRecord(TBinXmlReader& reader, TXmlNode& node) {
-  std::vector<ReadFrame> stack;
-  ReadRecordHead(reader, node, stack);
-  while (!stack.empty()) {
-    ReadFrame& frame = stack.back();
-    if (frame.Remaining == 0) {
-      stack.pop_back();
-      continue;
-    }
-    --frame.Remaining;
-    TXmlNodeList& list = *frame.List;
-    TXmlNameTable* table = list.FOwner->FNameTable.get();
-    // The frames are the levels: the document's children are at depth 1.
-    const size_t depth = stack.size();
-    const uint8_t kind = reader.ReadByte();
-    switch (kind) {
-      case NODE_ELEMENT: {
-        if (depth > static_cast<size_t>(MaxXmlDepth)) throw EXmlError(msg::kBinTooDeep);
-        const int32_t tag = ReadNameId(reader, *table, true);
-        auto* element = AppendNew<TXmlElement>(list, table, tag);
-        reader.ReadValue(element->FValue);
-        ReadRecordHead(reader, *element, stack);  // may move the stack: frame is not used after
-        break;
-      }
-      case NODE_TEXT: {
-        auto* text = AppendNew<TXmlText>(list, table, Variant());
-        reader.ReadValue(text->FValue);
-        break;
-      }
-      case NODE_CDATA_SECTION:
-        AppendNew<TXmlCDATASection>(list, table, reader.ReadStrView());
-        break;
-      case NODE_PROCESSING_INSTRUCTION: {
-        if (depth > static_cast<size_t>(MaxXmlDepth)) throw EXmlError(msg::kBinTooDeep);
-        const int32_t target = ReadNameId(reader, *table, true);
-        auto* pi = AppendNew<TXmlProcessingInstruction>(list, table, target, reader.ReadStrView());
-        ReadRecordHead(reader, *pi, stack);
-        break;
-      }
-      case NODE_COMMENT:
-        AppendNew<TXmlComment>(list, table, reader.ReadStrView());
-        break;
-      default:
-        throw EXmlError(msg::kBinReadNode);
-    }
-  }
+  TNodeRecordReader(reader).Read(node);
 }
 
 }  // namespace torvane::xml

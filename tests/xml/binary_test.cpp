@@ -542,6 +542,18 @@ TEST(BinaryXmlTest, FormCutShortAtEveryByteFailsAndKeepsWhatWasRead) {
   ExpectXmlError([&] { Doc(fromStream).LoadBinaryXmlStream(stream); }, msg::kBinRead);
 }
 
+TEST(BinaryXmlTest, NestedCountsCannotPromiseTheSameBytesTwice) {
+  // Every level announces 32,000 children, which the bytes after it could hold on their own but
+  // not together with the siblings still owed to the levels above. Were each level's count
+  // checked alone, 10,000 levels would reserve room for 320 million children.
+  std::string form = kHeader + kTable + Int(0) + Int(32000);
+  for (int level = 0; level < MaxXmlDepth; ++level) form += Bytes({1, 5, 0}) + Int(0) + Int(32000);
+  form += std::string(64000, '\0');
+  auto doc = NewXmlDocument();
+  ExpectXmlError([&] { doc->LoadBinaryXml(form); }, msg::kBinRead);
+  EXPECT_EQ(doc->GetChildNodes()->Count(), 1);
+}
+
 // A chain of depth nested elements, each holding the next, the deepest holding a text.
 Ref<IXmlDocument> Chain(int32_t depth) {
   auto doc = NewPrivateDocument();
