@@ -60,6 +60,14 @@ class TXmlTextWriter {
     bool IsDocument;
   };
 
+  // A line break of the layout's own: it is the last one written, so the scan for line breaks in
+  // content can start after it.
+  void AppendLineBreak() {
+    FOut += kLineBreak;
+    FLastLineBreak = FOut.size() - 1;
+    FScanned = FOut.size();
+  }
+
   // Whether a CR or LF was written at or after position from. Every byte is scanned once over
   // the whole serialisation: the scan resumes where the previous question left it, and the bytes
   // the writer rewrites later (start-tag placeholders) never become line breaks.
@@ -147,7 +155,7 @@ class TXmlTextWriter {
   // rewrites once the content is known, then the simple value or a frame for the children.
   void OpenElement(TXmlElement* element, int32_t depth, bool compact) {
     if (!compact) {
-      FOut += kLineBreak;
+      AppendLineBreak();
       FOut.append(static_cast<size_t>(depth), kIndentUnit);
     }
     FOut += '<';
@@ -175,7 +183,7 @@ class TXmlTextWriter {
     placeholder = '>';
     if (!open.Compact && LineBreakSince(open.ContentStart)) {
       if (contentLength < 2 || std::string_view(FOut).substr(FOut.size() - 2) != kLineBreak) {
-        FOut += kLineBreak;
+        AppendLineBreak();
       }
       FOut.append(static_cast<size_t>(open.Depth), kIndentUnit);
     }
