@@ -151,11 +151,16 @@ std::vector<std::string> MakeDistinctNames(size_t count) {
 }
 
 BenchDoc MakeDistinctNamesDoc(size_t count) {
+  // The flat document's element shape with a distinct tag per element, so that a per-MB
+  // comparison with the flat document isolates the cost of the names.
   BenchDoc doc{"names", "<?xml version=\"1.0\"?>\n<names>\n", 1};
   std::string& s = doc.Text;
+  Sequence seq;
   uint32_t i = 0;
   for (const std::string& name : MakeDistinctNames(count)) {
-    s += "\t<" + name + " id=\"" + std::to_string(i++) + "\">v</" + name + ">\n";
+    s += "\t<" + name + " id=\"" + std::to_string(i++) + "\" kind=\"";
+    s += Words[seq.Below(WordCount)];
+    s += "\">v" + std::to_string(seq.Below(1000000)) + "</" + name + ">\n";
     ++doc.Elements;
   }
   s += "</names>\n";

@@ -24,7 +24,7 @@ BenchDoc MakeTextHeavyDoc(size_t targetBytes);
 BenchDoc MakeAttrHeavyDoc(size_t targetBytes);
 // Elements nested depth levels deep, with an attribute and a text at every level.
 BenchDoc MakeDeepDoc(size_t depth);
-// Flat elements whose tag names are all distinct.
+// The flat document's elements, each with a tag name of its own.
 BenchDoc MakeDistinctNamesDoc(size_t names);
 
 // The distinct names used by MakeDistinctNamesDoc, in document order.

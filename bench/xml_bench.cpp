@@ -2,6 +2,9 @@
 // documents: text load and write, the binary form, the name table, tree building through the
 // API, and heap per element. Everything runs in one program so that ratios come from one run.
 //
+// Every timed loop starts after one untimed run, on a heap that keeps its freed memory (see
+// main); figures are CPU time of the process.
+//
 // TORVANE_BENCH_MB sets the size of the large documents (default 20), so that a profiler can
 // run the same code on a smaller input.
 #include <benchmark/benchmark.h>
@@ -76,6 +79,7 @@ void SetInputBytes(benchmark::State& state, const BenchDoc& doc) {
 }
 
 void LoadTorvane(benchmark::State& state, const BenchDoc& doc) {
+  NewXmlDocument()->LoadXmlText(doc.Text);  // warms the heap, interns the names
   for (auto _ : state) {
     Ref<IXmlDocument> xml = NewXmlDocument();
     xml->LoadXmlText(doc.Text);
@@ -86,6 +90,7 @@ void LoadTorvane(benchmark::State& state, const BenchDoc& doc) {
 
 // Every load interns its names into a new table: the cost of names never seen before.
 void LoadTorvaneFreshTable(benchmark::State& state, const BenchDoc& doc) {
+  NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()))->LoadXmlText(doc.Text);
   for (auto _ : state) {
     Ref<IXmlDocument> xml = NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
     xml->LoadXmlText(doc.Text);
@@ -95,6 +100,7 @@ void LoadTorvaneFreshTable(benchmark::State& state, const BenchDoc& doc) {
 }
 
 void LoadPugi(benchmark::State& state, const BenchDoc& doc) {
+  pugi::xml_document().load_buffer(doc.Text.data(), doc.Text.size());
   for (auto _ : state) {
     pugi::xml_document xml;
     if (!xml.load_buffer(doc.Text.data(), doc.Text.size())) {
@@ -107,6 +113,7 @@ void LoadPugi(benchmark::State& state, const BenchDoc& doc) {
 }
 
 void LoadTinyXml2(benchmark::State& state, const BenchDoc& doc) {
+  tinyxml2::XMLDocument().Parse(doc.Text.data(), doc.Text.size());
   for (auto _ : state) {
     tinyxml2::XMLDocument xml;
     if (xml.Parse(doc.Text.data(), doc.Text.size()) != tinyxml2::XML_SUCCESS) {
@@ -119,6 +126,7 @@ void LoadTinyXml2(benchmark::State& state, const BenchDoc& doc) {
 }
 
 void LoadLibXml2(benchmark::State& state, const BenchDoc& doc) {
+  if (xmlDocPtr warm = LibXmlLoad(doc.Text)) xmlFreeDoc(warm);
   for (auto _ : state) {
     xmlDocPtr xml = LibXmlLoad(doc.Text);
     if (!xml) {
@@ -201,6 +209,7 @@ void BinaryLoad(benchmark::State& state, const BenchDoc& doc) {
     xml->LoadXmlText(doc.Text);
     data = xml->GetBinaryXml();
   }
+  NewXmlDocument()->LoadBinaryXml(data);
   for (auto _ : state) {
     Ref<IXmlDocument> xml = NewXmlDocument();
     xml->LoadBinaryXml(data);
@@ -297,14 +306,14 @@ std::function<void()> HeldLibXml2(const std::string& text) {
 
 using DocBench = void (*)(benchmark::State&, const BenchDoc&);
 
+// Figures are CPU time (the default): the machine is shared and the work is single-threaded.
 void RegisterForDocs(const std::string& prefix, DocBench bench,
                      const std::vector<std::string>& docNames) {
   for (const std::string& name : docNames) {
-    benchmark::RegisterBenchmark(
-        (prefix + "/" + name).c_str(),
-        [bench, name](benchmark::State& state) { bench(state, DocNamed(name)); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    benchmark::RegisterBenchmark((prefix + "/" + name).c_str(), [bench,
+                                                                 name](benchmark::State& state) {
+      bench(state, DocNamed(name));
+    })->Unit(benchmark::kMillisecond);
   }
 }
 
@@ -344,6 +353,10 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Keep freed memory in the process and large blocks on the heap, so that every library runs on
+  // a warm heap: otherwise each iteration pays the kernel for fresh pages, whatever the library.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   xmlInitParser();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
