@@ -225,27 +225,6 @@ void TXmlNode::ClearAttrs() {
 
 // ---- Cloning ----
 
-void CloneChildrenDeep(TXmlNode* source, TXmlNode* copy) {
-  // Breadth of the work list, not depth of the call stack, grows with the tree.
-  std::vector<std::pair<TXmlNode*, TXmlNode*>> pending{{source, copy}};
-  while (!pending.empty()) {
-    auto [from, to] = pending.back();
-    pending.pop_back();
-    const TXmlNodeList* children = from->FChildList.get();
-    if (!children || children->FCount == 0) continue;
-    TXmlNodeList* target = to->GetChildList();
-    target->Reserve(target->FCount + children->FCount);
-    for (int32_t i = 0; i < children->FCount; ++i) {
-      TXmlNode* child = children->FItems[i];
-      Ref<TXmlNode> childCopy = child->DoCloneNode(false);
-      target->Append(childCopy.get());
-      const TXmlNodeType kind = child->GetNodeType();
-      if ((kind == NODE_ELEMENT || kind == NODE_DOCUMENT) && child->ChildCount() > 0)
-        pending.emplace_back(child, childCopy.get());
-    }
-  }
-}
-
 Ref<TXmlNode> TXmlElement::DoCloneNode(bool deep) {
   Ref<TXmlElement> copy(new TXmlElement(FNameTable.get(), FNameID));
   copy->FAttrs.assign(FAttrs.begin(), FAttrs.begin() + FAttrCount);

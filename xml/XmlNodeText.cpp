@@ -1,5 +1,6 @@
 #include "XmlNodeText.h"
 
+#include <utility>
 #include <vector>
 
 #include "XmlNode.h"
@@ -61,6 +62,27 @@ std::string JoinChildTexts(TXmlNode* parent) {
     }
   }
   return out;
+}
+
+void CloneChildrenDeep(TXmlNode* source, TXmlNode* copy) {
+  // Breadth of the work list, not depth of the call stack, grows with the tree.
+  std::vector<std::pair<TXmlNode*, TXmlNode*>> pending{{source, copy}};
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    const TXmlNodeList* children = from->FChildList.get();
+    if (!children || children->FCount == 0) continue;
+    TXmlNodeList* target = to->GetChildList();
+    target->Reserve(target->FCount + children->FCount);
+    for (int32_t i = 0; i < children->FCount; ++i) {
+      TXmlNode* child = children->FItems[i];
+      Ref<TXmlNode> childCopy = child->DoCloneNode(false);
+      target->Append(childCopy.get());
+      const TXmlNodeType kind = child->GetNodeType();
+      if ((kind == NODE_ELEMENT || kind == NODE_DOCUMENT) && child->ChildCount() > 0)
+        pending.emplace_back(child, childCopy.get());
+    }
+  }
 }
 
 }  // namespace torvane::xml
