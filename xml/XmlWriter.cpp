@@ -163,12 +163,17 @@ class TXmlTextWriter {
     AppendAttrs(element);
     FOut += compact ? ' ' : '>';
     OpenNode open{element, nullptr, 0, depth, FOut.size(), compact, false};
-    if (element->ChildCount() > 0) {
+    const int32_t childCount = element->ChildCount();
+    if (childCount == 1 && element->FChildList->ItemAt(0)->GetNodeType() == NODE_TEXT) {
+      // The common <name>text</name>: no frame needed for a single text child.
+      AppendValue(static_cast<TXmlText*>(element->FChildList->ItemAt(0))->FValue);
+    } else if (childCount > 0) {
       open.Children = element->FChildList.get();
       FOpen.push_back(open);
       return;
+    } else if (!element->FValue.IsEmpty()) {
+      AppendValue(element->FValue);
     }
-    if (!element->FValue.IsEmpty()) AppendValue(element->FValue);
     CloseElement(open);
   }
 
