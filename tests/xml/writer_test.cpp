@@ -470,6 +470,17 @@ TEST_F(SaveXmlFileTest, UncreatableFileIsACreateError) {
   }
 }
 
+// A device that takes no bytes: the file opens, the write fails.
+TEST_F(SaveXmlFileTest, RefusedWriteIsAWriteError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  try {
+    SettingsDocument()->SaveXmlFile("/dev/full");
+    FAIL() << "no error";
+  } catch (const EWriteError& e) {
+    EXPECT_STREQ(e.what(), "Stream write error");
+  }
+}
+
 TEST_F(SaveXmlFileTest, FailureWhileBuildingLeavesTheOldFileAlone) {
   const std::string path = FFolder / "out.xml";
   std::ofstream(path) << "old";
