@@ -29,7 +29,8 @@ constexpr char kIndentUnit = '\t';
 
 class TXmlTextWriter {
  public:
-  explicit TXmlTextWriter(std::string& out) : FOut(out) {}
+  // Text already in out (earlier items of a node list) is not this writer's content.
+  explicit TXmlTextWriter(std::string& out) : FOut(out), FScanned(out.size()) {}
 
   void Write(TXmlNode* node) {
     WriteNode(node, 0, WritesCompact(node));
@@ -68,9 +69,10 @@ class TXmlTextWriter {
     FScanned = FOut.size();
   }
 
-  // Whether a CR or LF was written at or after position from. Every byte is scanned once over
-  // the whole serialisation: the scan resumes where the previous question left it, and the bytes
-  // the writer rewrites later (start-tag placeholders) never become line breaks.
+  // Whether a CR or LF was written at or after position from. Every byte is scanned at most once
+  // over the whole serialisation: the scan resumes where the previous question (or the last
+  // layout line break) left it, and the bytes the writer rewrites later (start-tag placeholders)
+  // never become line breaks.
   bool LineBreakSince(size_t from) {
     const char* data = FOut.data();
     const size_t end = FOut.size();
@@ -201,7 +203,7 @@ class TXmlTextWriter {
 
   std::string& FOut;
   std::vector<OpenNode> FOpen;
-  size_t FScanned = 0;
+  size_t FScanned;
   size_t FLastLineBreak = kNone;
 };
 
