@@ -25,12 +25,12 @@ inline Ref<IXmlDocument> NewFuzzDocument() {
   return NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
 }
 
-// Runs load; returns false when the library rejected the input with one of its own errors, and
+// Runs an operation; returns false when the library refused it with one of its own errors, and
 // the message of that error in message.
-template <class Load>
-bool TryLoad(Load&& load, std::string* message = nullptr) {
+template <class Operation>
+bool TryLibrary(Operation&& operation, std::string* message = nullptr) {
   try {
-    load();
+    operation();
     return true;
   } catch (const EXmlError& e) {
     if (message) *message = e.what();
@@ -45,30 +45,32 @@ bool TryLoad(Load&& load, std::string* message = nullptr) {
 // Loads the bytes as XML text; what loads must write, and the written text must load again.
 inline std::string CheckTextLoad(std::string_view data) {
   Ref<IXmlDocument> doc = NewFuzzDocument();
-  if (!TryLoad([&] { doc->LoadXmlText(data); })) return {};
+  if (!TryLibrary([&] { doc->LoadXmlText(data); })) return {};
   const std::string text = doc->GetXmlText();
   Ref<IXmlDocument> again = NewFuzzDocument();
   std::string message;
-  if (!TryLoad([&] { again->LoadXmlText(text); }, &message))
+  if (!TryLibrary([&] { again->LoadXmlText(text); }, &message))
     return "written text does not load again: " + message + "\n--- text ---\n" + text;
   return {};
 }
 
 // Loads the bytes as the binary form; what loads must save, and the saved form must load again
-// (in both string encodings). The tree is also written as text, which must not fail.
+// (in both string encodings). The tree is also written as text: the binary form carries typed
+// values, and one without a text form (a date outside years 1-9999) is refused with
+// EConvertError, as it is for a value set through the API.
 inline std::string CheckBinaryLoad(std::string_view data) {
   Ref<IXmlDocument> doc = NewFuzzDocument();
-  if (!TryLoad([&] { doc->LoadBinaryXml(data); })) return {};
-  doc->GetXmlText();
+  if (!TryLibrary([&] { doc->LoadBinaryXml(data); })) return {};
+  TryLibrary([&] { doc->GetXmlText(); });
   const std::string saved = doc->GetBinaryXml();
   std::string message;
   Ref<IXmlDocument> again = NewFuzzDocument();
-  if (!TryLoad([&] { again->LoadBinaryXml(saved); }, &message))
+  if (!TryLibrary([&] { again->LoadBinaryXml(saved); }, &message))
     return "saved binary form does not load again: " + message;
   std::ostringstream wide;
   doc->SaveBinaryXmlStream(wide, BinXmlWideStrings);
   Ref<IXmlDocument> fromWide = NewFuzzDocument();
-  if (!TryLoad([&] { fromWide->LoadBinaryXml(wide.str()); }, &message))
+  if (!TryLibrary([&] { fromWide->LoadBinaryXml(wide.str()); }, &message))
     return "saved wide binary form does not load again: " + message;
   return {};
 }
@@ -110,17 +112,17 @@ inline std::string CheckStreamLoad(std::string_view input) {
   if (mode & 1) {
     BlockStreamBuf buffer(data, 1 + mode / 2);
     std::istream stream(&buffer);
-    streamLoaded = TryLoad([&] { fromStream->LoadXmlStream(stream); }, &streamMessage);
+    streamLoaded = TryLibrary([&] { fromStream->LoadXmlStream(stream); }, &streamMessage);
   } else {
     std::istringstream stream{std::string(data)};
-    streamLoaded = TryLoad([&] { fromStream->LoadXmlStream(stream); }, &streamMessage);
+    streamLoaded = TryLibrary([&] { fromStream->LoadXmlStream(stream); }, &streamMessage);
   }
-  if (streamLoaded) fromStream->GetXmlText();
+  if (streamLoaded) TryLibrary([&] { fromStream->GetXmlText(); });
   if (IsBinaryXml(data)) return {};  // binary forms are CheckBinaryLoad's
 
   Ref<IXmlDocument> fromString = NewFuzzDocument();
   std::string stringMessage;
-  const bool stringLoaded = TryLoad([&] { fromString->LoadXmlText(data); }, &stringMessage);
+  const bool stringLoaded = TryLibrary([&] { fromString->LoadXmlText(data); }, &stringMessage);
   if (stringLoaded != streamLoaded)
     return "stream load " +
            std::string(streamLoaded ? "succeeds" : "fails (" + streamMessage + ")") +
