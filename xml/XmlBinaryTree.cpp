@@ -247,7 +247,7 @@ void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& node) {
         auto* element = static_cast<TXmlElement*>(child);
         writer.WriteInt(element->FNameID);
         // The simple value only stands for the content of an element without children.
-        static const Variant kEmpty;
+        static const Variant kEmpty{};
         writer.WriteValue(element->ChildCount() == 0 ? element->FValue : kEmpty);
         WriteRecordHead(writer, *element, stack);  // may move the stack: frame is not used after
         break;
