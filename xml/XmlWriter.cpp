@@ -247,7 +247,12 @@ std::string TXmlNodeList::GetXmlText() {
 void TXmlDocument::SaveXmlStream(std::ostream& stream) {
   const std::string text = GetXmlText();
   if (text.empty()) return;
-  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+  try {
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+  } catch (const std::ios_base::failure&) {
+    // A stream set to throw reports the same failure as one that only sets its state.
+    throw EWriteError(msg::kStreamWrite);
+  }
   if (!stream) throw EWriteError(msg::kStreamWrite);
 }
 

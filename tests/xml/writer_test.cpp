@@ -421,14 +421,23 @@ TEST(SaveXmlStream, WritesTheTextAtTheStreamPosition) {
   EXPECT_EQ(empty.str(), "");
 }
 
+// A stream buffer that takes no bytes.
+struct RefusingBuffer : std::streambuf {
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
 TEST(SaveXmlStream, RefusedWriteIsAWriteError) {
-  std::ostringstream out;
-  out.setstate(std::ios::badbit);
-  try {
-    SettingsDocument()->SaveXmlStream(out);
-    FAIL() << "no error";
-  } catch (const EWriteError& e) {
-    EXPECT_STREQ(e.what(), "Stream write error");
+  for (const bool throwing : {false, true}) {
+    RefusingBuffer buffer;
+    std::ostream out(&buffer);
+    if (throwing) out.exceptions(std::ios::badbit | std::ios::failbit);
+    try {
+      SettingsDocument()->SaveXmlStream(out);
+      ADD_FAILURE() << "no error, throwing " << throwing;
+    } catch (const EWriteError& e) {
+      EXPECT_STREQ(e.what(), "Stream write error");
+    }
   }
 }
 
