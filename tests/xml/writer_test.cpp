@@ -1,7 +1,7 @@
 // The XML text writer: escaping, CDATA sections, both layouts, streams and files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "TorvaneXml.h"
-#include "XmlMessages.h"
 #include "XmlNode.h"
 
 using namespace torvane::xml;
