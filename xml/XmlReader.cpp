@@ -218,12 +218,27 @@ class TXmlParser {
     S.AppendChar(c);
   }
 
+  // Appends to the open token every character up to the first one of a, b or c (or the end),
+  // a block at a time; line breaks are stepped over one by one so that they are counted.
+  void CollectUntil(char a, char b, char c) {
+    while (!S.Eof()) {
+      const char ch = S.CurChar();
+      if (ch == a || ch == b || ch == c) return;
+      if (ch == '\r' || ch == '\n') {
+        S.AppendChar(ch);
+        S.NextChar();
+      } else {
+        S.StepTo<true>(S.FindInBlock(a, b, c));
+      }
+    }
+  }
+
   // The text up to the first occurrence of `terminator`, which is stepped over.
   std::string_view ReadUntil(std::string_view terminator) {
     const char last = terminator.back();
     S.NewToken();
     for (;;) {
-      S.ScanWhile<true>([last](char c) { return c != last; });
+      CollectUntil(last, last, last);
       if (S.Eof()) FailExpected(terminator);
       S.AppendChar(last);
       S.NextChar();
@@ -235,26 +250,23 @@ class TXmlParser {
     }
   }
 
-  // An attribute value from its opening quote q; steps over the closing one.
+  // An attribute value from its opening quote q; steps over the closing one. A value without
+  // references or line breaks is returned in place, without a copy.
   std::string_view ReadQuoted(char q) {
     S.NextChar();
-    const uint16_t stop = q == '"' ? kClsDqStop : kClsSqStop;
-    std::string_view value;
-    if (S.TakeInPlace(
-            stop, [q](char c) { return c == q; }, 1, value)) {
-      S.NextChar();
-      return value;
+    const char* start = S.BlockCur();
+    const char* stop = S.FindInBlock(q, '&', '<');
+    if (stop != S.BlockEnd() && *stop == q && S.BlockEnd() - stop > 1) {
+      S.StepTo<false>(stop);
+      S.NextChar();  // the closing quote; the view's block stays
+      return std::string_view(start, static_cast<size_t>(stop - start));
     }
     S.NewToken();
-    while (!S.Eof()) {
-      const char c = S.CurChar();
-      if (c == q) break;
-      if (c == '&')
-        AppendReference();
-      else if (c == '<')
-        Fail(msg::kLtInAttr);
-      else
-        S.ScanUntil<true>(stop);
+    for (;;) {
+      CollectUntil(q, '&', '<');
+      if (S.Eof() || S.CurChar() == q) break;
+      if (S.CurChar() == '<') Fail(msg::kLtInAttr);
+      AppendReference();
     }
     if (S.Eof()) FailExpected(std::string_view(&q, 1));
     S.NextChar();
@@ -288,13 +300,18 @@ class TXmlParser {
   }
 
   // ---- Constructs ----
+  // A run without references or line breaks becomes the node's value straight from the input.
   void ParseText(Pos pos) {
     std::string_view run;
-    if (!S.TakeInPlace(
-            kClsTextStop, [](char c) { return c == '<'; }, 0, run)) {
+    const char* start = S.BlockCur();
+    const char* stop = S.FindInBlock('<', '&', '<');
+    if (stop != S.BlockEnd() && *stop == '<') {
+      S.StepTo<false>(stop);
+      run = std::string_view(start, static_cast<size_t>(stop - start));
+    } else {
       S.NewToken();
       for (;;) {
-        S.ScanUntil<true>(kClsTextStop);
+        CollectUntil('<', '&', '<');
         if (S.Eof() || S.CurChar() == '<') break;
         AppendReference();
       }

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace torvane::xml {
 
 // Character classes of the 8-bit code page, as bits of XmlCharClass.
@@ -64,6 +68,30 @@ inline bool IsXmlNameStart(char c) noexcept {
 }
 inline bool IsXmlNameChar(char c) noexcept {
   return XmlCharClass(c) & kClsNameChar;
+}
+
+// The first byte in [p, end) that is a, b, c, CR or LF, or end when there is none. Sixteen
+// bytes at a time where the processor allows; never reads outside [p, end).
+inline const char* FindXmlStop(const char* p, const char* end, char a, char b, char c) noexcept {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+  const __m128i vcr = _mm_set1_epi8('\r'), vlf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, vc),
+                                  _mm_or_si128(_mm_cmpeq_epi8(x, vcr), _mm_cmpeq_epi8(x, vlf))));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  for (; p != end; ++p) {
+    const char ch = *p;
+    if (ch == a || ch == b || ch == c || ch == '\r' || ch == '\n') return p;
+  }
+  return end;
 }
 
 // A growable character buffer whose storage is kept between uses.
@@ -180,6 +208,31 @@ class TXmlSource {
     }
     NextChar();
     return true;
+  }
+
+  // Direct access to the current block, for scans that find their end themselves: the current
+  // character is at BlockCur(), the block ends at BlockEnd().
+  const char* BlockCur() const noexcept { return FCur; }
+  const char* BlockEnd() const noexcept { return FEnd; }
+  // The first of a, b, c, CR or LF from the current character on, within the current block;
+  // BlockEnd() when there is none.
+  const char* FindInBlock(char a, char b, char c) const noexcept {
+    return FindXmlStop(FCur, FEnd, a, b, c);
+  }
+  // Steps from the current character to p, a later position of the current block or its end,
+  // so that the character at p becomes current (at the block's end the next block is read).
+  // The characters before p must hold no line break. With Collect they go into the open token.
+  template <bool Collect>
+  void StepTo(const char* p) {
+    if (p == FCur) return;
+    if constexpr (Collect) FToken->AddText(FCur, static_cast<size_t>(p - FCur));
+    if (p - FCur > 1) {
+      FColumn += p - FCur - 1;
+      FPrevChar = p[-1];
+      FCur = p - 1;
+      FCurChar = *FCur;
+    }
+    NextChar();
   }
 
   // Token stack: a collection opened while another is open gets the next buffer above it.

@@ -144,6 +144,30 @@ TEST(XmlSource, BulkScansMatchCharacterByCharacterReading) {
   }
 }
 
+// The block search looks at sixteen bytes at a time: a stop must be found wherever it stands
+// relative to those groups, and nothing past the end may count.
+TEST(XmlSource, BlockSearchFindsTheFirstStopAtAnyOffset) {
+  for (size_t length = 0; length <= 40; ++length) {
+    const std::string plain(length, 'x');
+    const char* end = plain.data() + length;
+    EXPECT_EQ(FindXmlStop(plain.data(), end, '<', '&', '"'), end);
+    for (char stop : {'<', '&', '"', '\r', '\n'}) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string text = plain;
+        text[at] = stop;
+        if (at + 1 < length) text[length - 1] = '<';  // a later stop must not win
+        EXPECT_EQ(FindXmlStop(text.data(), text.data() + length, '<', '&', '"') - text.data(),
+                  static_cast<std::ptrdiff_t>(at))
+            << "length " << length << " stop " << int(stop) << " at " << at;
+      }
+    }
+    // A stop just past the end is not seen.
+    const std::string longer = plain + "<";
+    EXPECT_EQ(FindXmlStop(longer.data(), longer.data() + length, '<', '<', '<'),
+              longer.data() + length);
+  }
+}
+
 TEST(XmlSource, StreamLongerThanOneBlockGivesTheSameCharactersAndPositions) {
   std::string text;
   for (int i = 0; text.size() < 3 * 65536 + 100; ++i)
