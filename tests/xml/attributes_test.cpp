@@ -9,6 +9,9 @@
 #include "XmlMessages.h"
 #include "XmlNameTable.h"
 #include "XmlNode.h"
+#include "XmlTestSupport.h"
+
+using namespace ::torvane::xml::test_support;
 
 using namespace torvane::xml;
 
@@ -30,16 +33,6 @@ class Attributes : public ::testing::Test {
     return names;
   }
 };
-
-template <class F>
-std::string MessageOf(F&& action) {
-  try {
-    action();
-  } catch (const EXmlError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 using Names = std::vector<std::string>;
 

@@ -15,15 +15,12 @@
 #include "XmlMessages.h"
 #include "XmlNameTable.h"
 #include "XmlNode.h"
+#include "XmlTestSupport.h"
+
+using namespace ::torvane::xml::test_support;
 
 namespace torvane::xml {
 namespace {
-
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
 
 // A compact integer, for building forms by hand.
 std::string Int(int32_t v) {
@@ -59,16 +56,6 @@ void AddAttr(const Ref<IXmlNode>& node, std::string_view name, const Variant& va
   n.FAttrs.resize(static_cast<size_t>(n.FAttrCount));
   n.FAttrs.push_back({n.FNameTable->GetID(name), value});
   ++n.FAttrCount;
-}
-
-template <class Fn>
-void ExpectXmlError(Fn&& fn, const char* message) {
-  try {
-    fn();
-    ADD_FAILURE() << "no error, expected: " << message;
-  } catch (const EXmlError& e) {
-    EXPECT_STREQ(e.what(), message);
-  }
 }
 
 // The worked example: the five fixed names, a (5) and x (6); element a with x="1" and text hi.

@@ -10,15 +10,12 @@
 #include "TorvaneXml.h"
 #include "XmlBinaryIO.h"
 #include "XmlMessages.h"
+#include "XmlTestSupport.h"
+
+using namespace ::torvane::xml::test_support;
 
 namespace torvane::xml {
 namespace {
-
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
 
 std::string Header(uint32_t options = 0) {
   return std::string(BinXmlSignature) + Bytes({static_cast<int>(options & 0xFF), 0, 0, 0});
@@ -32,16 +29,6 @@ std::string Written(Fn&& write, uint32_t options = 0) {
   writer.Flush();
   EXPECT_EQ(writer.FData.substr(0, 18), Header(options));
   return writer.FData.substr(18);
-}
-
-template <class Fn>
-void ExpectXmlError(Fn&& fn, const char* message) {
-  try {
-    fn();
-    ADD_FAILURE() << "no error, expected: " << message;
-  } catch (const EXmlError& e) {
-    EXPECT_STREQ(e.what(), message);
-  }
 }
 
 TEST(BinaryIoTest, CompactIntegersEncodeAndDecode) {
@@ -258,49 +245,8 @@ TEST(BinaryIoTest, StreamWriterMatchesStringWriterAcrossBlockBoundaries) {
   ExpectXmlError([&] { reader.ReadByte(); }, msg::kBinRead);
 }
 
-// A stream buffer over a string that cannot seek: its size is unknown until it is read.
-class UnseekableBuf : public std::streambuf {
- public:
-  explicit UnseekableBuf(std::string data) : FData(std::move(data)) {
-    setg(FData.data(), FData.data(), FData.data() + FData.size());
-  }
-
- private:
-  std::string FData;
-};
-
-// A stream buffer that announces more bytes than it delivers.
-class ShortBuf : public std::streambuf {
- public:
-  ShortBuf(std::string data, std::streamoff announced)
-      : FData(std::move(data)), FAnnounced(announced) {
-    setg(FData.data(), FData.data(), FData.data() + FData.size());
-  }
-
- protected:
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-    if (dir == std::ios_base::end) {
-      FAtEnd = true;
-      return FAnnounced + off;
-    }
-    if (dir == std::ios_base::cur && off == 0) return FAtEnd ? FAnnounced : gptr() - eback();
-    return pos_type(off_type(-1));
-  }
-  pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
-    if (pos > static_cast<off_type>(FData.size())) return pos_type(off_type(-1));
-    FAtEnd = false;
-    setg(eback(), eback() + static_cast<off_type>(pos), egptr());
-    return pos;
-  }
-
- private:
-  std::string FData;
-  std::streamoff FAnnounced;
-  bool FAtEnd = false;
-};
-
 TEST(BinaryIoTest, StreamReaderOnUnseekableStreamChecksAgainstWhatIsThere) {
-  UnseekableBuf buf(Bytes({0, 0, 0, 0, 0x81, 0x00, 'x'}));
+  PipeBuf buf(Bytes({0, 0, 0, 0, 0x81, 0x00, 'x'}));
   std::istream in(&buf);
   TStmXmlReader reader(in, BinXmlBufSize);
   EXPECT_EQ(reader.Remaining(), 3u);

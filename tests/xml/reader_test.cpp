@@ -12,6 +12,9 @@
 #include "XmlMessages.h"
 #include "XmlReader.h"
 #include "XmlResources.h"
+#include "XmlTestSupport.h"
+
+using namespace ::torvane::xml::test_support;
 
 namespace torvane::xml {
 namespace {
@@ -70,17 +73,6 @@ std::string ErrorOf(const std::string& text) {
   }
   return "no error";
 }
-
-// A stream buffer over a string that cannot seek, like a pipe.
-class PipeBuf : public std::streambuf {
- public:
-  explicit PipeBuf(std::string data) : FData(std::move(data)) {
-    setg(FData.data(), FData.data(), FData.data() + FData.size());
-  }
-
- private:
-  std::string FData;
-};
 
 class TempDir {
  public:

@@ -7,6 +7,9 @@
 #include "XmlMessages.h"
 #include "XmlNameTable.h"
 #include "XmlNode.h"
+#include "XmlTestSupport.h"
+
+using namespace ::torvane::xml::test_support;
 
 using namespace torvane::xml;
 
@@ -31,16 +34,6 @@ class Search : public ::testing::Test {
 };
 
 using Texts = std::vector<std::string>;
-
-template <class F>
-std::string MessageOf(F&& action) {
-  try {
-    action();
-  } catch (const EXmlError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST_F(Search, FindChildElementSkipsOtherKindsAndTakesTheFirstMatch) {
   root->AppendComment("config");

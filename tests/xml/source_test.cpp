@@ -7,6 +7,9 @@
 
 #include "XmlErrors.h"
 #include "XmlSource.h"
+#include "XmlTestSupport.h"
+
+using namespace ::torvane::xml::test_support;
 
 namespace torvane::xml {
 namespace {
@@ -31,45 +34,6 @@ std::vector<Step> WalkByNextChar(TXmlSource& source) {
   }
   return steps;
 }
-
-// A stream buffer over a string that cannot seek, like a pipe.
-class PipeBuf : public std::streambuf {
- public:
-  explicit PipeBuf(std::string data) : FData(std::move(data)) {
-    setg(FData.data(), FData.data(), FData.data() + FData.size());
-  }
-
- private:
-  std::string FData;
-};
-
-// A stream buffer that announces more bytes (through seeking) than it delivers.
-class ShortBuf : public std::streambuf {
- public:
-  ShortBuf(std::string data, std::streamoff announced)
-      : FData(std::move(data)), FAnnounced(announced) {
-    setg(FData.data(), FData.data(), FData.data() + FData.size());
-  }
-
- protected:
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-    if (dir == std::ios_base::end) FAtEnd = true;
-    if (dir == std::ios_base::cur && off == 0)
-      return FAtEnd ? pos_type(FAnnounced) : pos_type(gptr() - eback());
-    return dir == std::ios_base::end ? pos_type(FAnnounced + off) : pos_type(off_type(-1));
-  }
-  pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
-    if (pos > pos_type(off_type(FData.size()))) return pos_type(off_type(-1));
-    FAtEnd = false;
-    setg(eback(), eback() + off_type(pos), egptr());
-    return pos;
-  }
-
- private:
-  std::string FData;
-  std::streamoff FAnnounced;
-  bool FAtEnd = false;
-};
 
 TEST(XmlSource, StringSourceStartsAtItsFirstCharacterAndTellsTheEndByPosition) {
   TXmlStrSource empty("");

@@ -1,0 +1,78 @@
+// Helpers shared by the library's test programs: byte strings, error capture and streams that
+// behave like pipes or lie about their size.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <ios>
+#include <streambuf>
+#include <string>
+#include <utility>
+
+#include "XmlErrors.h"
+
+namespace torvane::xml::test_support {
+
+inline std::string Bytes(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+// The message of the library error that the action raises, or "(no error)".
+template <class F>
+std::string MessageOf(F&& action) {
+  try {
+    action();
+  } catch (const EXmlError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+template <class F>
+void ExpectXmlError(F&& action, const char* message) {
+  EXPECT_EQ(MessageOf(std::forward<F>(action)), message);
+}
+
+// A stream buffer over a string that cannot seek, like a pipe: its size is unknown until read.
+class PipeBuf : public std::streambuf {
+ public:
+  explicit PipeBuf(std::string data) : FData(std::move(data)) {
+    setg(FData.data(), FData.data(), FData.data() + FData.size());
+  }
+
+ private:
+  std::string FData;
+};
+
+// A stream buffer that announces (through seeking to its end) more bytes than it delivers.
+class ShortBuf : public std::streambuf {
+ public:
+  ShortBuf(std::string data, std::streamoff announced)
+      : FData(std::move(data)), FAnnounced(announced) {
+    setg(FData.data(), FData.data(), FData.data() + FData.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    if (dir == std::ios_base::end) FAtEnd = true;
+    if (dir == std::ios_base::cur && off == 0)
+      return FAtEnd ? pos_type(FAnnounced) : pos_type(gptr() - eback());
+    return dir == std::ios_base::end ? pos_type(FAnnounced + off) : pos_type(off_type(-1));
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
+    if (pos > pos_type(off_type(FData.size()))) return pos_type(off_type(-1));
+    FAtEnd = false;
+    setg(eback(), eback() + off_type(pos), egptr());
+    return pos;
+  }
+
+ private:
+  std::string FData;
+  std::streamoff FAnnounced;
+  bool FAtEnd = false;
+};
+
+}  // namespace torvane::xml::test_support
