@@ -192,9 +192,16 @@ void WriteLibXml2(benchmark::State& state, const BenchDoc& doc) {
 
 // ---- Binary form (MB/s of the document's text form, comparable with the text rows) ------------
 
-void BinarySave(benchmark::State& state, const BenchDoc& doc) {
-  Ref<IXmlDocument> xml = NewXmlDocument();
+// The binary form stores the document's whole name table, so these documents get tables of
+// their own: the shared table holds every name the other benchmarks met.
+Ref<IXmlDocument> LoadOnOwnTable(const BenchDoc& doc) {
+  Ref<IXmlDocument> xml = NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
   xml->LoadXmlText(doc.Text);
+  return xml;
+}
+
+void BinarySave(benchmark::State& state, const BenchDoc& doc) {
+  Ref<IXmlDocument> xml = LoadOnOwnTable(doc);
   for (auto _ : state) {
     std::string data = xml->GetBinaryXml();
     benchmark::DoNotOptimize(data.data());
@@ -203,12 +210,7 @@ void BinarySave(benchmark::State& state, const BenchDoc& doc) {
 }
 
 void BinaryLoad(benchmark::State& state, const BenchDoc& doc) {
-  std::string data;
-  {
-    Ref<IXmlDocument> xml = NewXmlDocument();
-    xml->LoadXmlText(doc.Text);
-    data = xml->GetBinaryXml();
-  }
+  const std::string data = LoadOnOwnTable(doc)->GetBinaryXml();
   NewXmlDocument()->LoadBinaryXml(data);
   for (auto _ : state) {
     Ref<IXmlDocument> xml = NewXmlDocument();
