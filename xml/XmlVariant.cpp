@@ -1,5 +1,7 @@
-// Variant storage: scalar kinds live in the 8-byte payload, texts and byte arrays in one
-// shared, counted, immutable heap block, so copying a value never copies its text.
+// Variant storage: scalar kinds live in the 8-byte payload; texts and byte arrays up to
+// kSmallBytes bytes (OleStr up to kSmallUnits units) live inside the value, so the short
+// attribute and text values that make up most documents never touch the heap. Longer ones go to
+// one shared, counted, immutable heap block, so copying a value never copies its text.
 #include "XmlVariant.h"
 
 #include <atomic>
@@ -12,7 +14,7 @@
 
 namespace torvane::xml {
 
-static_assert(sizeof(Variant) == 16, "Variant is a kind code and an 8-byte payload");
+static_assert(sizeof(Variant) == 16, "Variant is a kind code, a length byte and 13 bytes");
 
 // Header of the shared block; the characters follow it directly. Blocks are never changed
 // after they are built, so readers need no locking; only the count is shared state.
@@ -24,7 +26,6 @@ struct Variant::Payload {
   char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
 
   static Payload* Make(const void* data, size_t length, size_t unitSize) {
-    if (length == 0) return nullptr;  // empty texts need no block
     void* memory = ::operator new(sizeof(Payload) + length * unitSize);
     auto* block = new (memory) Payload{{1}, length};
     std::memcpy(block->Bytes(), data, length * unitSize);
@@ -33,24 +34,17 @@ struct Variant::Payload {
 };
 
 static_assert(sizeof(std::atomic<int32_t>) == 4 && alignof(char16_t) <= 8);
+static_assert(Variant::kSmallBytes < 0xFF && Variant::kSmallUnits < 0xFF,
+              "inline lengths must stay below the block marker");
 
-namespace {
-
-bool HasSharedPayload(TVarType type) noexcept {
-  return type == varString || type == varByteArray || type == varOleStr;
-}
-
-}  // namespace
-
-Variant::Variant(const Variant& other) noexcept : FType(other.FType), FInt(other.FInt) {
-  if (HasSharedPayload(FType) && FPayload != nullptr) {
-    FPayload->FRefCount.fetch_add(1, std::memory_order_relaxed);
+Variant::Variant(const Variant& other) noexcept : FData(other.FData) {
+  if (FData.Scalar.Length == kInBlock) {
+    FData.Scalar.Block->FRefCount.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
-Variant::Variant(Variant&& other) noexcept : FType(other.FType), FInt(other.FInt) {
-  other.FType = varEmpty;
-  other.FInt = 0;
+Variant::Variant(Variant&& other) noexcept : FData(other.FData) {
+  other.FData.Scalar = ScalarForm{};
 }
 
 Variant& Variant::operator=(const Variant& other) noexcept {
@@ -64,10 +58,8 @@ Variant& Variant::operator=(const Variant& other) noexcept {
 Variant& Variant::operator=(Variant&& other) noexcept {
   if (this != &other) {
     ReleasePayload();
-    FType = other.FType;
-    FInt = other.FInt;
-    other.FType = varEmpty;
-    other.FInt = 0;
+    FData = other.FData;
+    other.FData.Scalar = ScalarForm{};
   }
   return *this;
 }
@@ -77,36 +69,47 @@ Variant::~Variant() {
 }
 
 void Variant::ReleasePayload() noexcept {
-  if (HasSharedPayload(FType) && FPayload != nullptr) {
-    if (FPayload->FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      FPayload->~Payload();
-      ::operator delete(FPayload);
+  if (FData.Scalar.Length == kInBlock) {
+    Payload* block = FData.Scalar.Block;
+    if (block->FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      block->~Payload();
+      ::operator delete(block);
     }
   }
-  FType = varEmpty;
-  FInt = 0;
+  FData.Scalar = ScalarForm{};
 }
 
 Variant::Variant(std::string_view text) : Variant(String(text)) {}
 Variant::Variant(const char* text) : Variant(String(text == nullptr ? "" : text)) {}
 Variant::Variant(const std::string& text) : Variant(String(text)) {}
-Variant::Variant(int32_t value) noexcept : FType(varInteger), FInt(value) {}
-Variant::Variant(int64_t value) noexcept : FType(varInt64), FInt(value) {}
-Variant::Variant(double value) noexcept : FType(varDouble), FFloat(value) {}
-Variant::Variant(bool value) noexcept : FType(varBoolean), FInt(value ? -1 : 0) {}
+Variant::Variant(int32_t value) noexcept {
+  FData.Scalar.Type = varInteger;
+  FData.Scalar.Int = value;
+}
+Variant::Variant(int64_t value) noexcept {
+  FData.Scalar.Type = varInt64;
+  FData.Scalar.Int = value;
+}
+Variant::Variant(double value) noexcept {
+  FData.Scalar.Type = varDouble;
+  FData.Scalar.Float = value;
+}
+Variant::Variant(bool value) noexcept {
+  FData.Scalar.Type = varBoolean;
+  FData.Scalar.Int = value ? -1 : 0;
+}
 
 Variant Variant::OfType(TVarType type) noexcept {
   Variant result;
-  result.FType = type;
-  result.FInt = 0;
+  result.FData.Scalar.Type = type;
   return result;
 }
 
 #define TORVANE_INT_KIND(Name, Code, CType)     \
   Variant Variant::Name(CType value) noexcept { \
     Variant result;                             \
-    result.FType = Code;                        \
-    result.FInt = value;                        \
+    result.FData.Scalar.Type = Code;            \
+    result.FData.Scalar.Int = value;            \
     return result;                              \
   }
 TORVANE_INT_KIND(Smallint, varSmallint, int16_t)
@@ -129,8 +132,8 @@ Variant Variant::Boolean(bool value) noexcept {
 
 Variant Variant::Single(float value) noexcept {
   Variant result;
-  result.FType = varSingle;
-  result.FFloat = value;  // widening is exact, so narrowing back gives the same float
+  result.FData.Scalar.Type = varSingle;
+  result.FData.Scalar.Float = value;  // widening is exact, so narrowing back gives the same float
   return result;
 }
 
@@ -140,40 +143,62 @@ Variant Variant::Double(double value) noexcept {
 
 Variant Variant::Date(TDateTime value) noexcept {
   Variant result;
-  result.FType = varDate;
-  result.FFloat = value;
+  result.FData.Scalar.Type = varDate;
+  result.FData.Scalar.Float = value;
+  return result;
+}
+
+Variant Variant::Text(TVarType type, std::string_view bytes) {
+  Variant result;
+  if (bytes.size() <= kSmallBytes) {
+    result.FData.Small = SmallForm{type, static_cast<uint8_t>(bytes.size()), {}};
+    if (!bytes.empty()) std::memcpy(result.FData.Small.Bytes, bytes.data(), bytes.size());
+  } else {
+    result.FData.Scalar.Block = Payload::Make(bytes.data(), bytes.size(), 1);
+    result.FData.Scalar.Length = kInBlock;
+    result.FData.Scalar.Type = type;
+  }
   return result;
 }
 
 Variant Variant::String(std::string_view text) {
-  Variant result;
-  result.FPayload = Payload::Make(text.data(), text.size(), 1);
-  result.FType = varString;
-  return result;
+  return Text(varString, text);
 }
 
 Variant Variant::ByteArray(std::string_view bytes) {
-  Variant result;
-  result.FPayload = Payload::Make(bytes.data(), bytes.size(), 1);
-  result.FType = varByteArray;
-  return result;
+  return Text(varByteArray, bytes);
 }
 
 Variant Variant::OleStr(std::u16string_view text) {
   Variant result;
-  result.FPayload = Payload::Make(text.data(), text.size(), sizeof(char16_t));
-  result.FType = varOleStr;
+  if (text.size() <= kSmallUnits) {
+    result.FData.Wide = SmallWideForm{varOleStr, static_cast<uint8_t>(text.size()), 0, {}};
+    if (!text.empty()) {
+      std::memcpy(result.FData.Wide.Units, text.data(), text.size() * sizeof(char16_t));
+    }
+  } else {
+    result.FData.Scalar.Block = Payload::Make(text.data(), text.size(), sizeof(char16_t));
+    result.FData.Scalar.Length = kInBlock;
+    result.FData.Scalar.Type = varOleStr;
+  }
   return result;
 }
 
 std::string_view Variant::TextPayload() const noexcept {
-  if ((FType != varString && FType != varByteArray) || FPayload == nullptr) return {};
-  return {FPayload->Bytes(), FPayload->FLength};
+  const TVarType type = Type();
+  if (type != varString && type != varByteArray) return {};
+  if (FData.Scalar.Length == kInBlock) {
+    return {FData.Scalar.Block->Bytes(), FData.Scalar.Block->FLength};
+  }
+  return {FData.Small.Bytes, FData.Small.Length};
 }
 
 std::u16string_view Variant::WideTextPayload() const noexcept {
-  if (FType != varOleStr || FPayload == nullptr) return {};
-  return {FPayload->Units(), FPayload->FLength};
+  if (Type() != varOleStr) return {};
+  if (FData.Scalar.Length == kInBlock) {
+    return {FData.Scalar.Block->Units(), FData.Scalar.Block->FLength};
+  }
+  return {FData.Wide.Units, FData.Wide.Length};
 }
 
 }  // namespace torvane::xml
@@ -264,14 +289,14 @@ std::string TextOf(const Variant& value) {
 }  // namespace
 
 bool Variant::Equals(const Variant& other) const {
-  const Family mine = FamilyOf(FType);
-  const Family theirs = FamilyOf(other.FType);
+  const Family mine = FamilyOf(Type());
+  const Family theirs = FamilyOf(other.Type());
   if (mine == Family::Empty || theirs == Family::Empty) return mine == theirs;
   if (mine == Family::Null || theirs == Family::Null) return mine == theirs;
   if (mine == Family::Other || theirs == Family::Other) {
-    if (FType == other.FType) return true;  // no payload to tell them apart
-    ThrowCannotConvert(mine == Family::Other ? FType : other.FType,
-                       mine == Family::Other ? other.FType : FType);
+    if (Type() == other.Type()) return true;  // no payload to tell them apart
+    ThrowCannotConvert(mine == Family::Other ? Type() : other.Type(),
+                       mine == Family::Other ? other.Type() : Type());
   }
   if (mine == Family::Bytes || theirs == Family::Bytes) {
     return mine == theirs && TextPayload() == other.TextPayload();
@@ -283,8 +308,8 @@ bool Variant::Equals(const Variant& other) const {
     const Variant& boolean = mine == Family::Boolean ? *this : other;
     const Variant& rest = mine == Family::Boolean ? other : *this;
     const bool restTruth =
-        FamilyOf(rest.FType) == Family::Text ? VarToBool(rest) : IsTrue(NumberOf(rest));
-    return (boolean.FInt != 0) == restTruth;
+        FamilyOf(rest.Type()) == Family::Text ? VarToBool(rest) : IsTrue(NumberOf(rest));
+    return (boolean.IntPayload() != 0) == restTruth;
   }
   const Number left = mine == Family::Text ? NumberOfText(TextOf(*this)) : NumberOf(*this);
   const Number right = theirs == Family::Text ? NumberOfText(TextOf(other)) : NumberOf(other);

@@ -2,6 +2,7 @@
 // simple value. Kind codes are those of the OLE VARIANT type, plus 256 for 8-bit text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,8 +34,14 @@ enum : TVarType {
   varByteArray = varArray | varByte,  // 8209
 };
 
-// A value of one kind. Copies are cheap: text and byte payloads are shared, with an atomic
-// count, and never changed in place.
+// A value of one kind, in 16 bytes. Copies are cheap: short texts and byte arrays (up to
+// kSmallBytes bytes, or kSmallUnits UTF-16 units) live inside the value itself; longer ones are
+// shared, with an atomic count, and never changed in place.
+//
+// Rule for callers: the views from TextPayload() and WideTextPayload() may point into the
+// Variant itself. Use a view only while that very Variant object is alive and unchanged: not
+// after it is destroyed, moved from, assigned to, or moved by its container (a vector that
+// grows, an erase that shifts elements). Copy the text out first when it must live longer.
 class Variant {
  public:
   Variant() noexcept = default;  // Empty
@@ -75,16 +82,24 @@ class Variant {
   // refuses to convert or store it, with its usual errors.
   static Variant OfType(TVarType type) noexcept;
 
-  TVarType Type() const noexcept { return FType; }
-  bool IsEmpty() const noexcept { return FType == varEmpty; }
-  bool IsNull() const noexcept { return FType == varNull; }
-  bool IsEmptyOrNull() const noexcept { return FType == varEmpty || FType == varNull; }
+  TVarType Type() const noexcept { return FData.Scalar.Type; }
+  bool IsEmpty() const noexcept { return Type() == varEmpty; }
+  bool IsNull() const noexcept { return Type() == varNull; }
+  bool IsEmptyOrNull() const noexcept { return Type() == varEmpty || Type() == varNull; }
 
-  // Raw payloads; each is meaningful only for its kinds.
-  int64_t IntPayload() const noexcept { return FInt; }     // integer kinds, Boolean, Currency
-  double FloatPayload() const noexcept { return FFloat; }  // Single (widened), Double, Date
-  std::string_view TextPayload() const noexcept;           // String, ByteArray bytes
-  std::u16string_view WideTextPayload() const noexcept;    // OleStr
+  // Longest String or ByteArray, and longest OleStr in UTF-16 units, held without a heap block.
+  static constexpr size_t kSmallBytes = 13;
+  static constexpr size_t kSmallUnits = 6;
+
+  // Raw payloads; each is meaningful only for its kinds. The text views follow the rule above.
+  int64_t IntPayload() const noexcept {
+    return FData.Scalar.Int;
+  }  // integer kinds, Boolean, Currency
+  double FloatPayload() const noexcept {
+    return FData.Scalar.Float;
+  }                                                      // Single (widened), Double, Date
+  std::string_view TextPayload() const noexcept;         // String, ByteArray bytes
+  std::u16string_view WideTextPayload() const noexcept;  // OleStr
 
   // Equality of the variant type, converting between kinds as that equality does
   // (numbers numerically, texts byte for byte, text against number as a number).
@@ -97,13 +112,41 @@ class Variant {
  private:
   struct Payload;  // shared, counted text or byte storage
   void ReleasePayload() noexcept;
+  static Variant Text(TVarType type, std::string_view bytes);
 
-  TVarType FType = varEmpty;
-  union {
-    int64_t FInt = 0;
-    double FFloat;
-    Payload* FPayload;
+  // Length value of a text whose characters are in a shared block rather than inline.
+  static constexpr uint8_t kInBlock = 0xFF;
+
+  // The three layouts share their first two fields, so the kind and the length byte can be
+  // read through any of them. Length is 0 for every kind without text.
+  struct ScalarForm {
+    TVarType Type;
+    uint8_t Length;
+    union {
+      int64_t Int;
+      double Float;
+      Payload* Block;  // when Length == kInBlock
+    };
   };
+  struct SmallForm {
+    TVarType Type;
+    uint8_t Length;
+    char Bytes[kSmallBytes];
+  };
+  struct SmallWideForm {
+    TVarType Type;
+    uint8_t Length;
+    uint8_t Spare;  // keeps the units aligned
+    char16_t Units[kSmallUnits];
+  };
+  // Copying the union copies all 16 bytes, whichever layout is in use.
+  union Storage {
+    ScalarForm Scalar;
+    SmallForm Small;
+    SmallWideForm Wide;
+  };
+
+  Storage FData{};
 };
 
 }  // namespace torvane::xml

@@ -1,4 +1,4 @@
-// Variant: storage of every kind, shared payloads, and equality across kinds.
+// Variant: storage of every kind, inline and shared payloads, and equality across kinds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,33 +66,145 @@ TEST(VariantStorage, KindOutsideTheTableHasNoPayloadAndRefusesConversion) {
 }
 
 TEST(VariantSharing, CopiesShareTheTextAndOutliveTheOriginal) {
-  auto original = std::make_unique<Variant>(Variant::String("shared text"));
+  auto original = std::make_unique<Variant>(Variant::String("a text too long to sit inline"));
   const Variant copy = *original;
   Variant assigned;
   assigned = copy;
   EXPECT_EQ(copy.TextPayload().data(), original->TextPayload().data());
   EXPECT_EQ(assigned.TextPayload().data(), original->TextPayload().data());
   original.reset();  // the block must live on for the copies (ASan reports a use after free)
-  EXPECT_EQ(copy.TextPayload(), "shared text");
-  EXPECT_EQ(assigned.TextPayload(), "shared text");
+  EXPECT_EQ(copy.TextPayload(), "a text too long to sit inline");
+  EXPECT_EQ(assigned.TextPayload(), "a text too long to sit inline");
 
-  const Variant wide = Variant::OleStr(u"wide");
+  const Variant wide = Variant::OleStr(u"wide and shared");
   const Variant wideCopy = wide;
   EXPECT_EQ(wideCopy.WideTextPayload().data(), wide.WideTextPayload().data());
 }
 
 TEST(VariantSharing, MoveEmptiesTheSourceAndAssignmentReleasesTheOldPayload) {
-  Variant source = Variant::ByteArray("bytes");
+  Variant source = Variant::ByteArray("bytes held in a shared block");
   Variant target(std::move(source));
   EXPECT_TRUE(source.IsEmpty());  // NOLINT(bugprone-use-after-move): moved-from is Empty
-  EXPECT_EQ(target.TextPayload(), "bytes");
+  EXPECT_EQ(target.TextPayload(), "bytes held in a shared block");
 
-  target = Variant::String("other");  // the old block is freed (ASan reports a leak otherwise)
-  target = target;                    // self-assignment keeps the value
-  EXPECT_EQ(target.TextPayload(), "other");
+  target = Variant::String("another long text");  // the old block is freed (ASan: no leak)
+  target = target;                                // self-assignment keeps the value
+  EXPECT_EQ(target.TextPayload(), "another long text");
   target = Variant(int32_t{3});
   EXPECT_EQ(target.IntPayload(), 3);
   EXPECT_TRUE(target.TextPayload().empty());
+}
+
+// Texts up to kSmallBytes bytes (kSmallUnits UTF-16 units) live inside the value, longer ones
+// in a shared block; every operation must behave the same on both sides of that line.
+struct FormCase {
+  const char* name;
+  Variant (*make)(size_t length);
+  size_t length;
+};
+
+Variant MakeString(size_t length) {
+  std::string text(length, 'a');
+  for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+  return Variant::String(text);
+}
+Variant MakeBytes(size_t length) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(0xF0 + i % 16);
+  return Variant::ByteArray(bytes);
+}
+Variant MakeWide(size_t length) {
+  std::u16string text(length, u'Ж');
+  for (size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(u'А' + i);
+  return Variant::OleStr(text);
+}
+
+// The payload as bytes whatever the kind, so one table covers all three.
+std::string PayloadBytes(const Variant& value) {
+  if (value.Type() != varOleStr) return std::string(value.TextPayload());
+  const std::u16string_view units = value.WideTextPayload();
+  return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+}
+
+size_t PayloadLength(const Variant& value) {
+  return value.Type() == varOleStr ? value.WideTextPayload().size() : value.TextPayload().size();
+}
+
+const FormCase kFormCases[] = {
+    {"string 0", MakeString, 0},   {"string 1", MakeString, 1},   {"string 13", MakeString, 13},
+    {"string 14", MakeString, 14}, {"string 15", MakeString, 15}, {"bytes 0", MakeBytes, 0},
+    {"bytes 13", MakeBytes, 13},   {"bytes 14", MakeBytes, 14},   {"wide 0", MakeWide, 0},
+    {"wide 6", MakeWide, 6},       {"wide 7", MakeWide, 7},       {"wide 8", MakeWide, 8},
+};
+
+TEST(VariantForms, ValuesAtTheInlineLimitSurviveCopiesMovesAndAssignments) {
+  for (const FormCase& c : kFormCases) {
+    SCOPED_TRACE(c.name);
+    const Variant expected = c.make(c.length);
+    const std::string bytes = PayloadBytes(expected);
+    ASSERT_EQ(PayloadLength(expected), c.length);
+
+    auto original = std::make_unique<Variant>(c.make(c.length));
+    Variant copy(*original);
+    Variant assignedOverBlock = MakeString(40);  // a block to release
+    assignedOverBlock = *original;
+    Variant assignedOverInline = MakeString(3);
+    assignedOverInline = *original;
+    original.reset();
+    for (const Variant* v : {&copy, &assignedOverBlock, &assignedOverInline}) {
+      EXPECT_EQ(v->Type(), expected.Type());
+      EXPECT_EQ(PayloadBytes(*v), bytes);
+      EXPECT_TRUE(v->Equals(expected));
+    }
+
+    Variant moved(std::move(copy));
+    EXPECT_TRUE(copy.IsEmpty());  // NOLINT(bugprone-use-after-move): moved-from is Empty
+    EXPECT_TRUE(PayloadBytes(copy).empty());
+    Variant moveAssigned = MakeString(40);
+    moveAssigned = std::move(moved);
+    EXPECT_TRUE(moved.IsEmpty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(PayloadBytes(moveAssigned), bytes);
+
+    // A value one character longer or shorter is a different value.
+    if (c.length > 0) {
+      EXPECT_FALSE(moveAssigned.Equals(c.make(c.length - 1)));
+    }
+    EXPECT_FALSE(moveAssigned.Equals(c.make(c.length + 1)));
+  }
+}
+
+TEST(VariantForms, InlineTextsKeepEveryByte) {
+  const std::string withNuls("\0a\0b\xFF\0c\0d\0e\0\0", 13);
+  EXPECT_EQ(Variant::String(withNuls).TextPayload(), withNuls);
+  EXPECT_EQ(Variant::ByteArray(withNuls).TextPayload(), withNuls);
+  EXPECT_FALSE(Variant::ByteArray(withNuls).Equals(Variant::ByteArray(withNuls.substr(0, 12))));
+  const std::u16string wide(u"\0Я\xFFFF\0\xD800z", 6);
+  EXPECT_EQ(Variant::OleStr(wide).WideTextPayload(), wide);
+}
+
+TEST(VariantForms, EqualsComparesTextsHeldInDifferentForms) {
+  const struct {
+    const char* name;
+    Variant left;
+    Variant right;
+    bool equal;
+  } cases[] = {
+      // 13 bytes inline against 7 units in a block, and 18 bytes in a block against 6 units inline
+      {"inline string vs block olestr", Variant("Привет!"), Variant::OleStr(u"Привет!"), true},
+      {"block string vs inline olestr", Variant("日本語日本語"), Variant::OleStr(u"日本語日本語"),
+       true},
+      {"block string vs inline olestr differ", Variant("日本語日本人"),
+       Variant::OleStr(u"日本語日本語"), false},
+      {"inline number text vs block", Variant("12345"), Variant("0000000000012345"), false},
+      {"block numeric text vs number", Variant("  000000000000012345"), Variant(int32_t{12345}),
+       true},
+      {"inline vs block bytes", Variant::ByteArray("abcdefghijklm"),
+       Variant::ByteArray("abcdefghijklmn"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.left.Equals(c.right), c.equal) << c.name;
+    EXPECT_EQ(c.right.Equals(c.left), c.equal) << c.name << " (reversed)";
+  }
 }
 
 TEST(VariantSharing, CopiesOnManyThreadsCountCorrectly) {
