@@ -37,14 +37,16 @@ static_assert(sizeof(std::atomic<int32_t>) == 4 && alignof(char16_t) <= 8);
 static_assert(Variant::kSmallBytes < 0xFF && Variant::kSmallUnits < 0xFF,
               "inline lengths must stay below the block marker");
 
-Variant::Variant(const Variant& other) noexcept : FData(other.FData) {
-  if (FData.Scalar.Length == kInBlock) {
-    FData.Scalar.Block->FRefCount.fetch_add(1, std::memory_order_relaxed);
-  }
+void Variant::AddBlockRef() const noexcept {
+  FData.Scalar.Block->FRefCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-Variant::Variant(Variant&& other) noexcept : FData(other.FData) {
-  other.FData.Scalar = ScalarForm{};
+void Variant::ReleaseBlock() noexcept {
+  Payload* block = FData.Scalar.Block;
+  if (block->FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block->~Payload();
+    ::operator delete(block);
+  }
 }
 
 Variant& Variant::operator=(const Variant& other) noexcept {
@@ -53,30 +55,6 @@ Variant& Variant::operator=(const Variant& other) noexcept {
     *this = std::move(copy);
   }
   return *this;
-}
-
-Variant& Variant::operator=(Variant&& other) noexcept {
-  if (this != &other) {
-    ReleasePayload();
-    FData = other.FData;
-    other.FData.Scalar = ScalarForm{};
-  }
-  return *this;
-}
-
-Variant::~Variant() {
-  ReleasePayload();
-}
-
-void Variant::ReleasePayload() noexcept {
-  if (FData.Scalar.Length == kInBlock) {
-    Payload* block = FData.Scalar.Block;
-    if (block->FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      block->~Payload();
-      ::operator delete(block);
-    }
-  }
-  FData.Scalar = ScalarForm{};
 }
 
 Variant::Variant(std::string_view text) : Variant(String(text)) {}
@@ -152,17 +130,13 @@ Variant Variant::Text(TVarType type, std::string_view bytes) {
   Variant result;
   if (bytes.size() <= kSmallBytes) {
     result.FData.Small = SmallForm{type, static_cast<uint8_t>(bytes.size()), {}};
-    if (!bytes.empty()) std::memcpy(result.FData.Small.Bytes, bytes.data(), bytes.size());
+    CopySmall(result.FData.Small.Bytes, bytes.data(), bytes.size());
   } else {
     result.FData.Scalar.Block = Payload::Make(bytes.data(), bytes.size(), 1);
     result.FData.Scalar.Length = kInBlock;
     result.FData.Scalar.Type = type;
   }
   return result;
-}
-
-Variant Variant::String(std::string_view text) {
-  return Text(varString, text);
 }
 
 Variant Variant::ByteArray(std::string_view bytes) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -45,11 +46,24 @@ enum : TVarType {
 class Variant {
  public:
   Variant() noexcept = default;  // Empty
-  Variant(const Variant& other) noexcept;
-  Variant(Variant&& other) noexcept;
+  // Copies, moves and destruction are inline: the reader and the tree make and drop millions of
+  // values, and only those whose text is in a shared block need to touch its count.
+  Variant(const Variant& other) noexcept : FData(other.FData) {
+    if (InBlock()) AddBlockRef();
+  }
+  Variant(Variant&& other) noexcept : FData(other.FData) { other.FData.Scalar = ScalarForm{}; }
   Variant& operator=(const Variant& other) noexcept;
-  Variant& operator=(Variant&& other) noexcept;
-  ~Variant();
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      ReleasePayload();
+      FData = other.FData;
+      other.FData.Scalar = ScalarForm{};
+    }
+    return *this;
+  }
+  ~Variant() {
+    if (InBlock()) ReleaseBlock();
+  }
 
   // Convenience constructors for the common kinds.
   Variant(std::string_view text);    // String
@@ -76,7 +90,15 @@ class Variant {
   static Variant Word(uint16_t value) noexcept;
   static Variant LongWord(uint32_t value) noexcept;
   static Variant Int64(int64_t value) noexcept;
-  static Variant String(std::string_view text);
+  // Short texts are written inline here, without a call or an allocation: the reader makes one
+  // of these for every attribute value and text run.
+  static Variant String(std::string_view text) {
+    if (text.size() > kSmallBytes) return Text(varString, text);
+    Variant result;
+    result.FData.Small = SmallForm{varString, static_cast<uint8_t>(text.size()), {}};
+    CopySmall(result.FData.Small.Bytes, text.data(), text.size());
+    return result;
+  }
   static Variant ByteArray(std::string_view bytes);
   // A value of a kind outside the table (for example varUnknown), with no payload. The library
   // refuses to convert or store it, with its usual errors.
@@ -111,8 +133,30 @@ class Variant {
 
  private:
   struct Payload;  // shared, counted text or byte storage
-  void ReleasePayload() noexcept;
+  bool InBlock() const noexcept { return FData.Scalar.Length == kInBlock; }
+  void AddBlockRef() const noexcept;
+  void ReleaseBlock() noexcept;  // drops this value's count on its block; leaves FData as is
+  void ReleasePayload() noexcept {
+    if (InBlock()) ReleaseBlock();
+    FData.Scalar = ScalarForm{};
+  }
   static Variant Text(TVarType type, std::string_view bytes);
+
+  // Copies count <= kSmallBytes bytes with at most two fixed-size, possibly overlapping moves
+  // per size class, which compile to plain loads and stores instead of a library call.
+  static void CopySmall(char* to, const char* from, size_t count) noexcept {
+    if (count >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + count - 4, from + count - 4, 4);
+    } else if (count > 0) {
+      to[0] = from[0];
+      to[count / 2] = from[count / 2];
+      to[count - 1] = from[count - 1];
+    }
+  }
 
   // Length value of a text whose characters are in a shared block rather than inline.
   static constexpr uint8_t kInBlock = 0xFF;

@@ -174,6 +174,14 @@ TEST(VariantForms, ValuesAtTheInlineLimitSurviveCopiesMovesAndAssignments) {
 }
 
 TEST(VariantForms, InlineTextsKeepEveryByte) {
+  // Every length up to just past the inline limit, each byte distinct, so that a copy which
+  // skips or repeats a byte shows.
+  std::string distinct;
+  for (size_t length = 0; length <= Variant::kSmallBytes + 2; ++length) {
+    EXPECT_EQ(Variant::String(distinct).TextPayload(), distinct) << length;
+    EXPECT_EQ(Variant::ByteArray(distinct).TextPayload(), distinct) << length;
+    distinct += static_cast<char>('A' + length);
+  }
   const std::string withNuls("\0a\0b\xFF\0c\0d\0e\0\0", 13);
   EXPECT_EQ(Variant::String(withNuls).TextPayload(), withNuls);
   EXPECT_EQ(Variant::ByteArray(withNuls).TextPayload(), withNuls);
