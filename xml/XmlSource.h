@@ -157,15 +157,8 @@ class TXmlSource {
       const char* p = run + 1;
       const char* end = FEnd;
       while (p != end && !(XmlCharClass(*p) & kClsBreak) && take(*p)) ++p;
-      if constexpr (Collect) FToken->AddText(run, static_cast<size_t>(p - run));
-      if (p - run > 1) {
-        // The characters after the first one of the run hold no line break: each adds a column.
-        FColumn += p - run - 1;
-        FPrevChar = p[-1];
-        FCur = p - 1;
-        FCurChar = *FCur;
-      }
-      NextChar();
+      // The characters after the first one of the run hold no line break.
+      StepTo<Collect>(p);
     }
   }
 
