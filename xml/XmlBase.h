@@ -2,8 +2,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -21,9 +21,22 @@ class TXmlBase {
   TXmlBase(const TXmlBase&) = delete;
   TXmlBase& operator=(const TXmlBase&) = delete;
 
-  void AddRef() const noexcept { FRefCount.fetch_add(1, std::memory_order_relaxed); }
+  // A count of 0 (a new object) or 1 (the caller's own reference) means no other holder can
+  // change it meanwhile, so those cases skip the locked read-modify-write: building and releasing
+  // a tree touches every node's count once each way.
+  void AddRef() const noexcept {
+    if (FRefCount.load(std::memory_order_relaxed) == 0)
+      FRefCount.store(1, std::memory_order_relaxed);
+    else
+      FRefCount.fetch_add(1, std::memory_order_relaxed);
+  }
   void Release() const noexcept {
-    if (FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(const_cast<TXmlBase*>(this));
+    // The acquire load pairs with the release decrements of former holders on other threads.
+    if (FRefCount.load(std::memory_order_acquire) == 1 ||
+        FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      FRefCount.store(0, std::memory_order_relaxed);
+      Destroy(const_cast<TXmlBase*>(this));
+    }
   }
   int32_t RefCount() const noexcept { return FRefCount.load(std::memory_order_relaxed); }
 

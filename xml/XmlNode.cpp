@@ -1,6 +1,8 @@
 // The structural operations of every node: navigation, children, cloning, table moves.
 #include "XmlNode.h"
 
+#include <cstdint>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -10,11 +12,69 @@
 
 namespace torvane::xml {
 
+// ---- Attribute records ----
+
+TXmlAttrStore::~TXmlAttrStore() {
+  Truncate(0);
+  if (FData) PoolFree(FData, FCapacity * sizeof(TXmlAttrData));
+}
+
+void TXmlAttrStore::Truncate(size_t size) noexcept {
+  while (FSize > size) FData[--FSize].~TXmlAttrData();
+}
+
+void TXmlAttrStore::reserve(size_t capacity) {
+  if (capacity <= FCapacity) return;
+  if (capacity > UINT32_MAX / sizeof(TXmlAttrData)) throw std::bad_alloc();
+  auto* data = static_cast<TXmlAttrData*>(PoolAllocate(capacity * sizeof(TXmlAttrData)));
+  for (uint32_t i = 0; i < FSize; ++i) {
+    new (data + i) TXmlAttrData(std::move(FData[i]));
+    FData[i].~TXmlAttrData();
+  }
+  if (FData) PoolFree(FData, FCapacity * sizeof(TXmlAttrData));
+  FData = data;
+  FCapacity = static_cast<uint32_t>(capacity);
+}
+
+void TXmlAttrStore::resize(size_t size) {
+  reserve(size);
+  Truncate(size);
+  while (FSize < size) new (FData + FSize++) TXmlAttrData();
+}
+
+void TXmlAttrStore::push_back(TXmlAttrData&& record) {
+  if (FSize == FCapacity) reserve(FCapacity < 4 ? 4 : FCapacity * size_t{2});
+  new (FData + FSize) TXmlAttrData(std::move(record));
+  ++FSize;
+}
+
+void TXmlAttrStore::assign(size_t count, const TXmlAttrData& record) {
+  Truncate(0);
+  reserve(count);
+  while (FSize < count) {
+    new (FData + FSize) TXmlAttrData(record);
+    ++FSize;
+  }
+}
+
+void TXmlAttrStore::assign(const TXmlAttrData* first, const TXmlAttrData* last) {
+  Truncate(0);
+  reserve(static_cast<size_t>(last - first));
+  for (; first != last; ++first) {
+    new (FData + FSize) TXmlAttrData(*first);
+    ++FSize;
+  }
+}
+
+// ---- Nodes ----
+
 TXmlNode::TXmlNode(TXmlNameTable* nameTable) noexcept : FNameTable(nameTable) {}
 
 TXmlNode::~TXmlNode() {
-  // A caller may still hold the child list: it must not lead back to this node.
-  if (TXmlNodeList* list = FChildList.get()) {
+  // A caller may still hold the child list: it must not lead back to this node. A list held by
+  // this node alone dies with it and lets its items go itself.
+  TXmlNodeList* list = FChildList.get();
+  if (list && list->RefCount() > 1) {
     list->FOwner = nullptr;
     for (int32_t i = 0; i < list->FCount; ++i)
       if (list->FItems[i]->FParent == this) list->FItems[i]->FParent = nullptr;

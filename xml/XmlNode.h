@@ -14,6 +14,7 @@
 #include "TorvaneXml.h"
 #include "XmlNameTable.h"
 #include "XmlNodeList.h"
+#include "XmlPool.h"
 
 namespace torvane::xml {
 
@@ -24,11 +25,45 @@ struct TXmlAttrData {
   Variant Value;
 };
 
+// An element's attribute records: a pooled array with 32-bit size and capacity, so that a node
+// carries 16 bytes for them instead of a std::vector's 24, and the records of a typical element
+// come from the block pool. The members follow std::vector's for the few operations used.
+class TXmlAttrStore {
+ public:
+  TXmlAttrStore() noexcept = default;
+  TXmlAttrStore(const TXmlAttrStore&) = delete;
+  TXmlAttrStore& operator=(const TXmlAttrStore&) = delete;
+  ~TXmlAttrStore();
+
+  TXmlAttrData& operator[](size_t index) noexcept { return FData[index]; }
+  const TXmlAttrData& operator[](size_t index) const noexcept { return FData[index]; }
+  TXmlAttrData* data() noexcept { return FData; }
+  TXmlAttrData* begin() noexcept { return FData; }
+  TXmlAttrData* end() noexcept { return FData + FSize; }
+  size_t size() const noexcept { return FSize; }
+  size_t capacity() const noexcept { return FCapacity; }
+
+  // Room for exactly capacity records when there is less.
+  void reserve(size_t capacity);
+  // New records are empty (no name, no value); records past size are dropped.
+  void resize(size_t size);
+  void push_back(TXmlAttrData&& record);
+  void assign(size_t count, const TXmlAttrData& record);
+  void assign(const TXmlAttrData* first, const TXmlAttrData* last);
+
+ private:
+  void Truncate(size_t size) noexcept;
+
+  TXmlAttrData* FData = nullptr;
+  uint32_t FSize = 0;
+  uint32_t FCapacity = 0;
+};
+
 // Whether a name may be searched for: "_" or a letter first, then "-", ".", ":", "_", letters
 // and digits (XmlSearch.cpp).
 bool IsValidName(std::string_view name);
 
-class TXmlNode : public virtual IXmlNode {
+class TXmlNode : public virtual IXmlNode, public TXmlPooled {
  public:
   explicit TXmlNode(TXmlNameTable* nameTable) noexcept;
   ~TXmlNode() override;
@@ -179,14 +214,19 @@ class TXmlNode : public virtual IXmlNode {
   int32_t FSourcePos = 0;
   TXmlNode* FParent = nullptr;
   Ref<TXmlNameTable> FNameTable;
-  std::vector<TXmlAttrData> FAttrs;  // size is the capacity; records from FAttrCount on are spare
-  Ref<TXmlNodeList> FChildList;      // created on first use; never replaced (Clear it instead)
+  TXmlAttrStore FAttrs;          // size is the capacity; records from FAttrCount on are spare
+  Ref<TXmlNodeList> FChildList;  // created on first use; never replaced (Clear it instead)
   // Last, so that a subclass's first 32-bit field fills the padding behind it.
   int32_t FAttrCount = 0;
 };
 
 class TXmlElement final : public TXmlNode {
  public:
+  static void* operator new(size_t size) { return PoolAllocate(size, PoolLane::Element); }
+  static void operator delete(void* block, size_t size) noexcept {
+    PoolFree(block, size, PoolLane::Element);
+  }
+
   TXmlElement(TXmlNameTable* nameTable, int32_t nameId) noexcept
       : TXmlNode(nameTable), FNameID(nameId) {}
 
@@ -238,6 +278,11 @@ class TXmlComment final : public TXmlCharacterData {
 
 class TXmlText final : public TXmlNode {
  public:
+  static void* operator new(size_t size) { return PoolAllocate(size, PoolLane::Text); }
+  static void operator delete(void* block, size_t size) noexcept {
+    PoolFree(block, size, PoolLane::Text);
+  }
+
   TXmlText(TXmlNameTable* nameTable, Variant value) noexcept
       : TXmlNode(nameTable), FValue(std::move(value)) {}
 

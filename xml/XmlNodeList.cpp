@@ -1,5 +1,8 @@
 #include "XmlNodeList.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "XmlMessages.h"
@@ -13,6 +16,37 @@ namespace {
 }
 }  // namespace
 
+void TXmlNodeItems::resize(size_t capacity) {
+  if (capacity <= FCapacity) return;
+  if (capacity > kInline) {
+    const size_t bytes = capacity * sizeof(TXmlNode*);
+    TXmlNode** data;
+    if (bytes > kMaxPooledSize && OnHeap()) {
+      // A long list (a document's top level, say) grows in place where the heap allows, and
+      // by remapping pages rather than copying them once it is large.
+      data = static_cast<TXmlNode**>(std::realloc(FData, bytes));
+      if (!data) throw std::bad_alloc();
+    } else {
+      data = static_cast<TXmlNode**>(bytes > kMaxPooledSize ? std::malloc(bytes)
+                                                            : PoolAllocate(bytes));
+      if (!data) throw std::bad_alloc();
+      std::copy(FData, FData + FCapacity, data);
+      Release();
+    }
+    std::fill(data + FCapacity, data + capacity, nullptr);
+    FData = data;
+  }
+  FCapacity = capacity;
+}
+
+void TXmlNodeItems::Release() noexcept {
+  if (FData == FInline) return;
+  if (OnHeap())
+    std::free(FData);
+  else
+    PoolFree(FData, FCapacity * sizeof(TXmlNode*));
+}
+
 TXmlNodeList::~TXmlNodeList() {
   Clear();
 }
@@ -20,12 +54,12 @@ TXmlNodeList::~TXmlNodeList() {
 void TXmlNodeList::Grow() {
   const size_t capacity = FItems.size();
   size_t delta = capacity <= 8 ? 4 : capacity <= 64 ? 16 : capacity / 4;
-  FItems.resize(capacity + delta, nullptr);
+  FItems.resize(capacity + delta);
 }
 
 void TXmlNodeList::Reserve(int32_t capacity) {
   if (capacity > 0 && static_cast<size_t>(capacity) > FItems.size())
-    FItems.resize(static_cast<size_t>(capacity), nullptr);
+    FItems.resize(static_cast<size_t>(capacity));
 }
 
 void TXmlNodeList::Adopt(TXmlNode* node) {

@@ -6,12 +6,43 @@
 #include <vector>
 
 #include "TorvaneXml.h"
+#include "XmlPool.h"
 
 namespace torvane::xml {
 
 class TXmlNode;
 
-class TXmlNodeList final : public IXmlNodeList {
+// The item slots of a node list. Most lists are short, so the first kInline slots live in the
+// list object itself; a larger capacity takes one pooled array, or a heap array for long lists.
+// size() is the capacity the list grew to, whichever storage holds it.
+class TXmlNodeItems {
+ public:
+  static constexpr size_t kInline = 4;
+
+  TXmlNodeItems() noexcept = default;
+  TXmlNodeItems(const TXmlNodeItems&) = delete;
+  TXmlNodeItems& operator=(const TXmlNodeItems&) = delete;
+  ~TXmlNodeItems() { Release(); }
+
+  TXmlNode*& operator[](size_t index) noexcept { return FData[index]; }
+  TXmlNode* operator[](size_t index) const noexcept { return FData[index]; }
+  size_t size() const noexcept { return FCapacity; }
+  // Grows the capacity to at least capacity, keeping the items; new slots are empty.
+  void resize(size_t capacity);
+
+ private:
+  // Storage beyond the pool's sizes comes from malloc, so that it can grow with realloc.
+  bool OnHeap() const noexcept {
+    return FData != FInline && FCapacity * sizeof(TXmlNode*) > kMaxPooledSize;
+  }
+  void Release() noexcept;
+
+  TXmlNode** FData = FInline;
+  size_t FCapacity = 0;
+  TXmlNode* FInline[kInline] = {};
+};
+
+class TXmlNodeList final : public IXmlNodeList, public TXmlPooledIn<PoolLane::List> {
  public:
   explicit TXmlNodeList(TXmlNode* owner) noexcept : FOwner(owner) {}
   ~TXmlNodeList() override;
@@ -43,8 +74,8 @@ class TXmlNodeList final : public IXmlNodeList {
   void Insert(const Ref<IXmlNode>& node, int32_t index) override;
   int32_t Remove(const Ref<IXmlNode>& node) override;
 
-  TXmlNode* FOwner;               // not counted; nullptr for a detached list
-  std::vector<TXmlNode*> FItems;  // size is the capacity; each item is counted
+  TXmlNode* FOwner;      // not counted; nullptr for a detached list
+  TXmlNodeItems FItems;  // size is the capacity; each item is counted
   int32_t FCount = 0;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "XmlDocument.h"
@@ -349,6 +350,39 @@ TEST(NodeLifetime, NodesAndListsOutliveTheirDocumentSafely) {
   EXPECT_EQ(leaf->GetParentNode(), nullptr);
   rootList->Add(leaf->CloneNode(true));
   EXPECT_EQ(rootList->Count(), 2);
+}
+
+TEST(NodeLifetime, TreesOutliveTheThreadThatBuiltThemAndDieOnAnother) {
+  const std::string xml = "<root><a x=\"1\">one</a><b>two</b><!--c--><?p d?></root>";
+  auto reference = NewXmlDocument();
+  reference->LoadXmlText(xml);
+  const std::string expected = reference->GetXmlText();
+  auto loadedAgain = [&] {
+    auto doc = NewXmlDocument();
+    doc->LoadXmlText(xml);
+    return doc->GetXmlText();
+  };
+
+  std::vector<Ref<IXmlDocument>> built(16);
+  std::thread([&] {
+    for (auto& doc : built) {
+      doc = NewXmlDocument();
+      doc->LoadXmlText(xml);
+    }
+  }).join();
+  // The builder has ended; its memory is now taken over here and by a third thread.
+  EXPECT_EQ(loadedAgain(), expected);
+  std::string seenThere, builtThere;
+  std::thread([&] {
+    for (auto& doc : built) {
+      seenThere += doc->GetXmlText() == expected ? "." : "x";
+      doc = nullptr;
+    }
+    builtThere = loadedAgain();
+  }).join();
+  EXPECT_EQ(seenThere, std::string(built.size(), '.'));
+  EXPECT_EQ(builtThere, expected);
+  EXPECT_EQ(loadedAgain(), expected);
 }
 
 // A chain of MaxXmlDepth elements with a text at the bottom.
