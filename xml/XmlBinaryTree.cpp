@@ -55,6 +55,13 @@ void WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, std::vector<WriteFra
     writer.WriteInt(attr.NameID);
     writer.WriteValue(attr.Value);
   }
+  // An element's inline text child is written as the text record it stands for.
+  if (node.GetNodeType() == NODE_ELEMENT && static_cast<TXmlElement&>(node).HasInlineText()) {
+    writer.WriteInt(1);
+    writer.WriteByte(static_cast<uint8_t>(NODE_TEXT));
+    writer.WriteValue(static_cast<TXmlElement&>(node).FValue);
+    return;
+  }
   const int32_t count = node.ChildCount();
   writer.WriteInt(count);
   if (count > 0) stack.push_back({node.FChildList.get(), 0});
@@ -248,7 +255,8 @@ void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& node) {
         writer.WriteInt(element->FNameID);
         // The simple value only stands for the content of an element without children.
         static const Variant kEmpty{};
-        writer.WriteValue(element->ChildCount() == 0 ? element->FValue : kEmpty);
+        const bool simple = element->ChildCount() == 0 && !element->HasInlineText();
+        writer.WriteValue(simple ? element->FValue : kEmpty);
         WriteRecordHead(writer, *element, stack);  // may move the stack: frame is not used after
         break;
       }

@@ -274,6 +274,7 @@ Ref<IXmlNode> TXmlNode::AppendProcessingInstruction(std::string_view target,
 }
 
 void TXmlNode::RemoveAllChildren() {
+  DropInlineText();
   if (FChildList) FChildList->Clear();
 }
 
@@ -289,7 +290,11 @@ Ref<TXmlNode> TXmlElement::DoCloneNode(bool deep) {
   Ref<TXmlElement> copy(new TXmlElement(FNameTable.get(), FNameID));
   copy->FAttrs.assign(FAttrs.begin(), FAttrs.begin() + FAttrCount);
   copy->FAttrCount = FAttrCount;
-  copy->FValue = FValue;
+  if (!HasInlineText()) {
+    copy->FValue = FValue;
+  } else if (deep) {
+    CopyInlineTextTo(*copy);
+  }
   if (deep) CloneChildrenDeep(this, copy.get());
   return copy;
 }
@@ -314,7 +319,16 @@ Ref<TXmlNode> TXmlProcessingInstruction::DoCloneNode(bool) {
 
 TXmlNodeList* TXmlElement::GetChildList() {
   TXmlNodeList* list = TXmlNode::GetChildList();
-  if (!FValue.IsEmptyOrNull()) {
+  if (HasInlineText()) {
+    // The text child read inline becomes the node it stands for, with its source position.
+    if (static_cast<size_t>(list->FCount) == list->FItems.size()) list->Grow();
+    auto* text = new TXmlText(FNameTable.get(), std::move(FValue));
+    text->FSourceLine = FTextLine;
+    text->FSourcePos = FTextPos;
+    FValue = Variant();
+    FTextLine = -1;
+    list->Append(text);
+  } else if (!FValue.IsEmptyOrNull()) {
     std::string text = XmlValueToStr(FValue);
     FValue = Variant();
     if (!text.empty()) list->Append(new TXmlText(FNameTable.get(), Variant::String(text)));
@@ -333,12 +347,14 @@ void TXmlElement::SetText(std::string_view text) {
 }
 
 TVarType TXmlElement::GetDataType() {
-  if (ChildCount() > 0 || FValue.IsEmpty()) return varString;
+  if (ChildCount() > 0 || HasInlineText() || FValue.IsEmpty()) return varString;
   return FValue.Type();
 }
 
 Variant TXmlElement::GetValue() {
   if (ChildCount() > 0) return Variant::String(JoinChildTexts(this));
+  // An inline text child reads as the text it stands for, whatever kind its value has.
+  if (HasInlineText() && FValue.Type() != varString) return Variant::String(XmlValueToStr(FValue));
   return FValue;
 }
 

@@ -86,8 +86,11 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   // (old id -> new id; built from the whole old table when null). Nothing happens, and the
   // subtree is not visited, when the node already uses the table.
   void SetNameTable(TXmlNameTable* table, const std::vector<int32_t>* map);
-  // The first child of any kind with that name id; none created (XmlSearch.cpp).
+  // The first child of any kind with that name id; none created (XmlSearch.cpp), except the
+  // text node an element holds inline, when text nodes are asked for.
   TXmlNode* FindChild(int32_t id);
+  // Drops the text child an element holds inline (TXmlElement), as removing that child would.
+  virtual void DropInlineText() noexcept {}
   // The first attribute record with that name id, or nullptr (XmlAttributes.cpp).
   TXmlAttrData* FindAttrData(int32_t id);
   // Number of children without creating a child list.
@@ -233,6 +236,11 @@ class TXmlElement final : public TXmlNode {
   TXmlNodeList* GetChildList() override;
   void SetNameID(int32_t id) override { FNameID = id; }
   Ref<TXmlNode> DoCloneNode(bool deep) override;
+  void DropInlineText() noexcept override {
+    if (!HasInlineText()) return;
+    FValue = Variant();
+    FTextLine = -1;
+  }
   int32_t GetNameID() override { return FNameID; }
   TXmlNodeType GetNodeType() override { return NODE_ELEMENT; }
   std::string GetText() override;
@@ -242,8 +250,23 @@ class TXmlElement final : public TXmlNode {
   void SetValue(const Variant& value) override;
   Ref<IXmlNode> AsElement() override { return Ref<IXmlNode>(this); }
 
+  // Whether FValue stands for a text child rather than a simple value (see FTextLine).
+  bool HasInlineText() const noexcept { return FTextLine >= 0; }
+  // Gives the copy of this element the same inline text child (a copy has no source position).
+  void CopyInlineTextTo(TXmlElement& copy) const {
+    if (!HasInlineText()) return;
+    copy.FValue = FValue;
+    copy.FTextLine = 0;
+  }
+
   int32_t FNameID;
   Variant FValue;  // the simple value, until the child list is first asked for
+  // An element whose whole content is one text run is read without a child list: the run waits
+  // in FValue as an inline text child, made a text node (with the run's source position
+  // FTextLine, FTextPos) only when the child list is asked for. Every operation that looks at
+  // children treats it as that text node. FTextLine is -1 when FValue is a simple value.
+  int32_t FTextLine = -1;
+  int32_t FTextPos = 0;
 };
 
 class TXmlCharacterData : public TXmlNode {

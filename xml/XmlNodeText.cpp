@@ -79,6 +79,9 @@ void CloneChildrenDeep(TXmlNode* source, TXmlNode* copy) {
       Ref<TXmlNode> childCopy = child->DoCloneNode(false);
       target->Append(childCopy.get());
       const TXmlNodeType kind = child->GetNodeType();
+      if (kind == NODE_ELEMENT) {
+        static_cast<TXmlElement*>(child)->CopyInlineTextTo(static_cast<TXmlElement&>(*childCopy));
+      }
       if ((kind == NODE_ELEMENT || kind == NODE_DOCUMENT) && child->ChildCount() > 0)
         pending.emplace_back(child, childCopy.get());
     }

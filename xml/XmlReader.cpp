@@ -318,6 +318,14 @@ class TXmlParser {
       run = S.AcceptTokenView();
     }
     if (!FPreserve && IsBlankRun(run)) return;
+    if (!FList && !FOpen.empty() && !run.empty()) {
+      // The first content of an open element: kept inline until more content follows.
+      auto* element = static_cast<TXmlElement*>(FParent);
+      element->FValue = Variant::String(run);
+      element->FTextLine = pos.line;
+      element->FTextPos = pos.column;
+      return;
+    }
     AppendNew<TXmlText>(pos, Variant::String(run));
   }
 

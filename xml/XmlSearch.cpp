@@ -90,6 +90,10 @@ bool IsValidName(std::string_view name) {
 // ---- Children by name ---------------------------------------------------------------------------
 
 TXmlNode* TXmlNode::FindChild(int32_t id) {
+  if (id == FNameTable->FTextID && GetNodeType() == NODE_ELEMENT &&
+      static_cast<TXmlElement*>(this)->HasInlineText()) {
+    GetChildList();  // the text node asked for must exist to be returned
+  }
   if (!FChildList) return nullptr;
   for (int32_t i = 0; i < FChildList->FCount; ++i) {
     TXmlNode* child = FChildList->FItems[i];
@@ -217,6 +221,7 @@ std::string TXmlNode::GetChildrenText() {
 // A CDATA section cannot hold "]]>", so the text is cut after each "]]" that starts one: the
 // sections joined give back the text exactly ("a]]>b" becomes "a]" and "]>b").
 void TXmlNode::SetCDATAText(std::string_view text) {
+  DropInlineText();
   if (FChildList) RemoveTextChildren(FChildList.get());
   size_t start = 0;
   for (size_t end; (end = text.find("]]>", start)) != std::string_view::npos; start = end + 1) {
@@ -226,6 +231,7 @@ void TXmlNode::SetCDATAText(std::string_view text) {
 }
 
 void TXmlNode::SetBinaryText(const void* data, int32_t count, int32_t lineLength) {
+  DropInlineText();
   if (FChildList) RemoveTextChildren(FChildList.get());
   AppendText(BinToBase64(data, count, lineLength));
 }

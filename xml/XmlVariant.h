@@ -2,11 +2,16 @@
 // simple value. Kind codes are those of the OLE VARIANT type, plus 256 for 8-bit text.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace torvane::xml {
 
@@ -95,8 +100,24 @@ class Variant {
   static Variant String(std::string_view text) {
     if (text.size() > kSmallBytes) return Text(varString, text);
     Variant result;
-    result.FData.Small = SmallForm{varString, static_cast<uint8_t>(text.size()), {}};
-    CopySmall(result.FData.Small.Bytes, text.data(), text.size());
+    if constexpr (std::endian::native == std::endian::little) {
+      // The 16 bytes are put together in registers and stored at once: stored piece by piece,
+      // the first copy of the value (into an attribute record, say) would wait for the pieces.
+      uint64_t head, tail;
+      LoadSmall(text.data(), text.size(), head, tail);
+      const uint64_t low = varString | uint64_t{text.size()} << 16 | head << 24;
+      const uint64_t high = head >> 40 | tail << 24;
+#if defined(__SSE2__)
+      const __m128i whole = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
+      std::memcpy(&result.FData, &whole, sizeof whole);
+#else
+      const uint64_t words[2] = {low, high};
+      std::memcpy(&result.FData, words, sizeof words);
+#endif
+    } else {
+      result.FData.Small = SmallForm{varString, static_cast<uint8_t>(text.size()), {}};
+      CopySmall(result.FData.Small.Bytes, text.data(), text.size());
+    }
     return result;
   }
   static Variant ByteArray(std::string_view bytes);
@@ -104,10 +125,18 @@ class Variant {
   // refuses to convert or store it, with its usual errors.
   static Variant OfType(TVarType type) noexcept;
 
-  TVarType Type() const noexcept { return FData.Scalar.Type; }
-  bool IsEmpty() const noexcept { return Type() == varEmpty; }
-  bool IsNull() const noexcept { return Type() == varNull; }
-  bool IsEmptyOrNull() const noexcept { return Type() == varEmpty || Type() == varNull; }
+  TVarType Type() const noexcept {
+    return FData.Scalar.Type;
+  }
+  bool IsEmpty() const noexcept {
+    return Type() == varEmpty;
+  }
+  bool IsNull() const noexcept {
+    return Type() == varNull;
+  }
+  bool IsEmptyOrNull() const noexcept {
+    return Type() == varEmpty || Type() == varNull;
+  }
 
   // Longest String or ByteArray, and longest OleStr in UTF-16 units, held without a heap block.
   static constexpr size_t kSmallBytes = 13;
@@ -133,7 +162,9 @@ class Variant {
 
  private:
   struct Payload;  // shared, counted text or byte storage
-  bool InBlock() const noexcept { return FData.Scalar.Length == kInBlock; }
+  bool InBlock() const noexcept {
+    return FData.Scalar.Length == kInBlock;
+  }
   void AddBlockRef() const noexcept;
   void ReleaseBlock() noexcept;  // drops this value's count on its block; leaves FData as is
   void ReleasePayload() noexcept {
@@ -155,6 +186,27 @@ class Variant {
       to[0] = from[0];
       to[count / 2] = from[count / 2];
       to[count - 1] = from[count - 1];
+    }
+  }
+
+  // Reads count <= kSmallBytes bytes as a little-endian number: bytes 0-7 in head, 8-12 in
+  // tail, the rest zero. Never reads outside [from, from + count).
+  static void LoadSmall(const char* from, size_t count, uint64_t& head, uint64_t& tail) noexcept {
+    head = tail = 0;
+    if (count >= 8) {
+      std::memcpy(&head, from, 8);
+      if (count > 8) {
+        std::memcpy(&tail, from + count - 8, 8);
+        tail >>= 8 * (16 - count);
+      }
+    } else if (count >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, from, 4);
+      std::memcpy(&last, from + count - 4, 4);
+      head = first | uint64_t{last} << 8 * (count - 4);
+    } else if (count > 0) {
+      const auto byte = [from](size_t i) { return uint64_t{static_cast<unsigned char>(from[i])}; };
+      head = byte(0) | byte(count / 2) << 8 * (count / 2) | byte(count - 1) << 8 * (count - 1);
     }
   }
 

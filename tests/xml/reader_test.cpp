@@ -51,7 +51,11 @@ void Dump(const Ref<IXmlNode>& node, bool positions, std::string& out) {
   }
   if (positions && node->GetNodeType() != NODE_DOCUMENT)
     out += "@" + std::to_string(node->GetSourceLine()) + ":" + std::to_string(node->GetSourcePos());
-  if (object->ChildCount() > 0) {
+  // An element's only text run is held inline until its children are asked for; asking here
+  // also shows that the text node then made has the run's position.
+  const bool inlineText = node->GetNodeType() == NODE_ELEMENT &&
+                          static_cast<TXmlElement*>(object)->HasInlineText();
+  if (object->ChildCount() > 0 || inlineText) {
     Ref<IXmlNodeList> children = node->GetChildNodes();
     for (int32_t i = 0; i < children->Count(); ++i) Dump(children->Item(i), positions, out);
   }
