@@ -56,6 +56,14 @@ class TBinXmlReader {
     return b;
   }
 
+  // Steps over the next byte when it is b and already in the window; false otherwise.
+  bool TakeByteIf(uint8_t b) noexcept {
+    if (FBufPos == FBufEnd || static_cast<uint8_t>(*FBufPos) != b) return false;
+    ++FBufPos;
+    --FRemain;
+    return true;
+  }
+
   // A compact integer.
   int32_t ReadInt();
   // A compact integer that counts items of at least bytesPerItem bytes each: fails with the read

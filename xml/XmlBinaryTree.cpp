@@ -123,8 +123,18 @@ class TNodeRecordReader {
 
     const int32_t childCount = FReader.ReadCount(kMinChildBytes, FPromised);
     if (childCount == 0) return;
-    // Children replace an element's simple value, as asking for its child list would.
-    if (node.GetNodeType() == NODE_ELEMENT) static_cast<TXmlElement&>(node).FValue = Variant();
+    if (node.GetNodeType() == NODE_ELEMENT) {
+      // Children replace an element's simple value, as asking for its child list would.
+      auto& element = static_cast<TXmlElement&>(node);
+      element.DropInlineText();
+      element.FValue = Variant();
+      // A lone text child, the usual <name>text</name>, is kept inline as the text reader does.
+      if (childCount == 1 && element.ChildCount() == 0 && FReader.TakeByteIf(NODE_TEXT)) {
+        element.FTextLine = 0;
+        FReader.ReadValue(element.FValue);
+        return;
+      }
+    }
     TXmlNodeList* list = node.GetChildList();
     list->Clear();
     list->Reserve(childCount);

@@ -1,4 +1,4 @@
-// The reader keeps an element's only text run inline instead of making a text node. Whatever a
+// The readers keep an element's only text run inline instead of making a text node. Whatever a
 // caller does, such an element must behave exactly like one that holds a real text child.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 
 #include "TorvaneXml.h"
 #include "XmlNode.h"
-
 
 namespace torvane::xml {
 namespace {
@@ -23,10 +22,13 @@ Ref<IXmlDocument> BuiltDoc() {
   return doc;
 }
 
-Ref<IXmlDocument> LoadedDoc() {
+Ref<IXmlDocument> LoadedDoc(bool throughBinaryForm) {
   Ref<IXmlDocument> doc = NewXmlDocument();
   doc->LoadXmlText(kLoaded);
-  return doc;
+  if (!throughBinaryForm) return doc;
+  Ref<IXmlDocument> copy = NewXmlDocument();
+  copy->LoadBinaryXml(doc->GetBinaryXml());
+  return copy;
 }
 
 struct Operation {
@@ -101,18 +103,19 @@ const std::vector<Operation>& Operations() {
 }
 
 TEST(InlineText, BehavesAsARealTextChild) {
-  for (const Operation& op : Operations()) {
-    SCOPED_TRACE(op.name);
-    Ref<IXmlDocument> loaded = LoadedDoc();
-    Ref<IXmlDocument> built = BuiltDoc();
-    Ref<IXmlNode> loadedA = loaded->GetRootElement()->FindChildElement("a");
-    Ref<IXmlNode> builtA = built->GetRootElement()->FindChildElement("a");
-    ASSERT_TRUE(static_cast<TXmlElement*>(TXmlNode::FromInterface(loadedA))->HasInlineText());
+  for (const bool binary : {false, true})
+    for (const Operation& op : Operations()) {
+      SCOPED_TRACE(std::string(op.name) + (binary ? ", loaded from the binary form" : ""));
+      Ref<IXmlDocument> loaded = LoadedDoc(binary);
+      Ref<IXmlDocument> built = BuiltDoc();
+      Ref<IXmlNode> loadedA = loaded->GetRootElement()->FindChildElement("a");
+      Ref<IXmlNode> builtA = built->GetRootElement()->FindChildElement("a");
+      ASSERT_TRUE(static_cast<TXmlElement*>(TXmlNode::FromInterface(loadedA))->HasInlineText());
 
-    EXPECT_EQ(op.run(loaded, loadedA), op.run(built, builtA));
-    EXPECT_EQ(loaded->GetXmlText(), built->GetXmlText());
-    EXPECT_EQ(loaded->GetBinaryXml(), built->GetBinaryXml());
-  }
+      EXPECT_EQ(op.run(loaded, loadedA), op.run(built, builtA));
+      EXPECT_EQ(loaded->GetXmlText(), built->GetXmlText());
+      EXPECT_EQ(loaded->GetBinaryXml(), built->GetBinaryXml());
+    }
 }
 
 TEST(InlineText, OnlyALoneNonEmptyRunIsKeptInline) {
