@@ -23,6 +23,7 @@
 #include "TorvaneXml.h"
 #include "XmlBenchDocs.h"
 #include "XmlNameTable.h"
+#include "XmlPool.h"
 
 namespace {
 
@@ -265,16 +266,29 @@ size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
+// Our library keeps its nodes in a block pool whose slabs stay on the heap once taken: what a
+// document holds is the pool's blocks in use, plus whatever else it took from the heap itself.
+int64_t TorvaneInUse() {
+  const TXmlPoolStats pool = PoolStats();
+  return static_cast<int64_t>(HeapInUse()) - static_cast<int64_t>(pool.SlabBytes) +
+         pool.BlockBytesInUse;
+}
+
+int64_t LibraryInUse(bool torvane) {
+  return torvane ? TorvaneInUse() : static_cast<int64_t>(HeapInUse());
+}
+
 // Heap held by a loaded document. One load is made and freed first so that the allocator is warm
 // (and the shared name table, for us, already holds the names).
 void HeapPerElement(benchmark::State& state, const BenchDoc& doc,
-                    const std::function<std::function<void()>(const std::string&)>& load) {
+                    const std::function<std::function<void()>(const std::string&)>& load,
+                    bool torvane = false) {
   load(doc.Text)();
-  size_t held = 0;
+  int64_t held = 0;
   for (auto _ : state) {
-    const size_t before = HeapInUse();
+    const int64_t before = LibraryInUse(torvane);
     std::function<void()> release = load(doc.Text);
-    held = HeapInUse() - before;
+    held = LibraryInUse(torvane) - before;
     release();
   }
   state.counters["heap_B_per_element"] = static_cast<double>(held) / doc.Elements;
@@ -344,9 +358,11 @@ void RegisterAll() {
       {"tinyxml2", HeldTinyXml2},
       {"libxml2", HeldLibXml2}};
   for (const auto& [library, load] : held) {
-    benchmark::RegisterBenchmark(
-        (std::string("Heap/") + library + "/flat").c_str(),
-        [load = load](benchmark::State& state) { HeapPerElement(state, DocNamed("flat"), load); })
+    const bool torvane = std::string(library) == "Torvane";
+    benchmark::RegisterBenchmark((std::string("Heap/") + library + "/flat").c_str(),
+                                 [load = load, torvane](benchmark::State& state) {
+                                   HeapPerElement(state, DocNamed("flat"), load, torvane);
+                                 })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   }

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "XmlBinaryIO.h"
+#include "XmlBinarySize.h"
 #include "XmlBinaryTree.h"
 #include "XmlDocument.h"
 #include "XmlErrors.h"
@@ -44,7 +45,7 @@ bool IsBinaryXml(std::string_view text) {
 }
 
 std::string TXmlDocument::GetBinaryXml() {
-  TStrXmlWriter writer(0, BinXmlBufSize);
+  TStrXmlWriter writer(0, BinaryFormSizeBound(*FNameTable, *this));
   WriteDocument(writer, *this);
   writer.Flush();
   return std::move(writer.FData);

@@ -368,8 +368,8 @@ void TBinXmlWriter::WriteValue(const Variant& value) {
   }
 }
 
-TStrXmlWriter::TStrXmlWriter(uint32_t options, int32_t bufSize) : TBinXmlWriter(options) {
-  FData.resize(static_cast<size_t>(std::max(bufSize, 64)));
+TStrXmlWriter::TStrXmlWriter(uint32_t options, size_t bufSize) : TBinXmlWriter(options) {
+  FData.resize(std::max<size_t>(bufSize, 64));
   FBufPos = FData.data();
   FBufEnd = FBufPos + FData.size();
   WriteHeader();

@@ -175,7 +175,8 @@ class TBinXmlWriter {
 // written.
 class TStrXmlWriter final : public TBinXmlWriter {
  public:
-  TStrXmlWriter(uint32_t options, int32_t bufSize);
+  // The buffer starts bufSize bytes long: a size known to suffice saves regrowing and copying.
+  TStrXmlWriter(uint32_t options, size_t bufSize);
   void Flush();
 
   std::string FData;

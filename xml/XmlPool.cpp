@@ -1,5 +1,6 @@
 #include "XmlPool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -55,6 +56,8 @@ Cache gShared{};
 void* gSlabs = nullptr;
 
 thread_local Cache tCache{};
+thread_local int64_t tBytesInUse = 0;
+std::atomic<uint64_t> gSlabBytes{0};
 
 void Push(Cache& cache, size_t cls, void* block) noexcept {
   auto* free = static_cast<FreeBlock*>(block);
@@ -92,6 +95,7 @@ void* Carve(Cache& cache, size_t cls) {
   if (static_cast<size_t>(cache.RestEnd - cache.Rest) < size) {
     auto* slab = static_cast<char*>(std::malloc(kSlabSize));
     if (!slab) throw std::bad_alloc();
+    gSlabBytes.fetch_add(kSlabSize, std::memory_order_relaxed);
     {
       std::lock_guard lock(gLock);
       *reinterpret_cast<void**>(slab) = gSlabs;
@@ -131,6 +135,7 @@ void MakeLive(Cache& cache) noexcept {
 void* PoolAllocate(size_t size, PoolLane lane) {
   if (size > kMaxPooledSize) return ::operator new(size);
   const size_t cls = ClassOf(size, lane);
+  tBytesInUse += static_cast<int64_t>(ClassSize(cls));
   Cache& cache = tCache;
   if (cache.Free[cls]) return Pop(cache, cls);
   if (cache.State == Cache::kNew) MakeLive(cache);
@@ -150,6 +155,7 @@ void PoolFree(void* block, size_t size, PoolLane lane) noexcept {
     return;
   }
   const size_t cls = ClassOf(size, lane);
+  tBytesInUse -= static_cast<int64_t>(ClassSize(cls));
   Cache& cache = tCache;
   if (cache.State == Cache::kNew) MakeLive(cache);
   if (cache.State == Cache::kDead) {
@@ -158,6 +164,10 @@ void PoolFree(void* block, size_t size, PoolLane lane) noexcept {
     return;
   }
   Push(cache, cls, block);
+}
+
+TXmlPoolStats PoolStats() noexcept {
+  return {tBytesInUse, gSlabBytes.load(std::memory_order_relaxed)};
 }
 
 }  // namespace torvane::xml

@@ -31,6 +31,15 @@ void* PoolAllocate(size_t size, PoolLane lane = PoolLane::Shared);
 // Gives back a block from PoolAllocate with the same size and lane.
 void PoolFree(void* block, size_t size, PoolLane lane = PoolLane::Shared) noexcept;
 
+// What the pool holds, for measurements: the bytes of blocks the calling thread took and has not
+// given back (negative when it gave back blocks that other threads took), and the bytes of all
+// slabs taken from the heap so far.
+struct TXmlPoolStats {
+  int64_t BlockBytesInUse;
+  uint64_t SlabBytes;
+};
+TXmlPoolStats PoolStats() noexcept;
+
 // Mix-in giving a class (and its subclasses: the size given to delete is the dynamic one, as the
 // library's destructors are virtual) pooled storage in a lane.
 template <PoolLane Lane>
