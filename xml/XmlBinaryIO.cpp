@@ -49,12 +49,6 @@ void SwapUnitsOnBigEndian(std::u16string& units) {
   }
 }
 
-int32_t CheckedLength(size_t length) {
-  if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    throw EXmlError(msg::kBinWriteTooLong);
-  return static_cast<int32_t>(length);
-}
-
 }  // namespace
 
 // ---- Reader -------------------------------------------------------------------------------------
@@ -273,7 +267,11 @@ void TBinXmlWriter::WriteHeader() {
   WriteRaw<uint32_t>(*this, FOptions);
 }
 
-void TBinXmlWriter::WriteInt(int32_t value) {
+void TBinXmlWriter::FailTooLong() {
+  throw EXmlError(msg::kBinWriteTooLong);
+}
+
+void TBinXmlWriter::WriteIntSlow(int32_t value) {
   uint8_t bytes[5];
   // Straight into the free space when the longest form fits, else through a small block.
   uint8_t* out = FBufEnd - FBufPos >= 5 ? reinterpret_cast<uint8_t*>(FBufPos) : bytes;
@@ -301,11 +299,6 @@ void TBinXmlWriter::WriteInt(int32_t value) {
   }
 }
 
-void TBinXmlWriter::WriteAnsiStr(std::string_view text) {
-  WriteInt(CheckedLength(text.size()));
-  if (!text.empty()) WriteBlock(text.data(), text.size());
-}
-
 void TBinXmlWriter::WriteWideStr(std::u16string_view text) {
   WriteInt(CheckedLength(text.size()));
   if (text.empty()) return;
@@ -324,7 +317,7 @@ void TBinXmlWriter::WriteStr(std::string_view text) {
   }
 }
 
-void TBinXmlWriter::WriteValue(const Variant& value) {
+void TBinXmlWriter::WriteValueSlow(const Variant& value) {
   const TVarType type = value.Type();
   WriteInt(type);
   const int64_t i = value.IntPayload();

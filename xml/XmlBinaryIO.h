@@ -152,11 +152,36 @@ class TBinXmlWriter {
     WriteBlockSlow(&b, 1);
   }
 
-  void WriteInt(int32_t value);
-  void WriteAnsiStr(std::string_view text);
+  // The one- and two-byte forms of a compact integer, the most frequent, are written here.
+  void WriteInt(int32_t value) {
+    if (FBufEnd - FBufPos >= 2) {
+      if (value >= 0 && value <= 127) {
+        *FBufPos++ = static_cast<char>(value);
+        return;
+      }
+      if (value >= 128 && value <= 32511) {
+        FBufPos[0] = static_cast<char>(128 + value / 256);
+        FBufPos[1] = static_cast<char>(value % 256);
+        FBufPos += 2;
+        return;
+      }
+    }
+    WriteIntSlow(value);
+  }
+  void WriteAnsiStr(std::string_view text) {
+    WriteInt(CheckedLength(text.size()));
+    if (!text.empty()) WriteBlock(text.data(), text.size());
+  }
   void WriteWideStr(std::u16string_view text);
   void WriteStr(std::string_view text);  // UTF-16 form when bit 0 of FOptions is set
-  void WriteValue(const Variant& value);
+  void WriteValue(const Variant& value) {
+    if (value.Type() == varString) {  // most values of a tree
+      WriteInt(varString);
+      WriteAnsiStr(value.TextPayload());
+      return;
+    }
+    WriteValueSlow(value);
+  }
 
  protected:
   // Moves a block that does not fit the free space: the buffered bytes go out first, then the
@@ -165,6 +190,17 @@ class TBinXmlWriter {
   // The signature and the options word; called by the constructors of the concrete writers.
   void WriteHeader();
 
+ private:
+  void WriteIntSlow(int32_t value);
+  void WriteValueSlow(const Variant& value);
+  // A string length as the form stores it; EXmlError when it does not fit.
+  static int32_t CheckedLength(size_t length) {
+    if (length > static_cast<size_t>(INT32_MAX)) FailTooLong();
+    return static_cast<int32_t>(length);
+  }
+  [[noreturn]] static void FailTooLong();
+
+ protected:
   // The free space that writes go to.
   char* FBufPos = nullptr;
   char* FBufEnd = nullptr;

@@ -158,13 +158,8 @@ Variant Variant::OleStr(std::u16string_view text) {
   return result;
 }
 
-std::string_view Variant::TextPayload() const noexcept {
-  const TVarType type = Type();
-  if (type != varString && type != varByteArray) return {};
-  if (FData.Scalar.Length == kInBlock) {
-    return {FData.Scalar.Block->Bytes(), FData.Scalar.Block->FLength};
-  }
-  return {FData.Small.Bytes, FData.Small.Length};
+std::string_view Variant::BlockText() const noexcept {
+  return {FData.Scalar.Block->Bytes(), FData.Scalar.Block->FLength};
 }
 
 std::u16string_view Variant::WideTextPayload() const noexcept {

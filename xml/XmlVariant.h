@@ -148,8 +148,13 @@ class Variant {
   }  // integer kinds, Boolean, Currency
   double FloatPayload() const noexcept {
     return FData.Scalar.Float;
-  }                                                      // Single (widened), Double, Date
-  std::string_view TextPayload() const noexcept;         // String, ByteArray bytes
+  }                                                // Single (widened), Double, Date
+  std::string_view TextPayload() const noexcept {  // String, ByteArray bytes
+    const TVarType type = Type();
+    if (type != varString && type != varByteArray) return {};
+    if (InBlock()) return BlockText();
+    return {FData.Small.Bytes, FData.Small.Length};
+  }
   std::u16string_view WideTextPayload() const noexcept;  // OleStr
 
   // Equality of the variant type, converting between kinds as that equality does
@@ -165,6 +170,7 @@ class Variant {
   bool InBlock() const noexcept {
     return FData.Scalar.Length == kInBlock;
   }
+  std::string_view BlockText() const noexcept;
   void AddBlockRef() const noexcept;
   void ReleaseBlock() noexcept;  // drops this value's count on its block; leaves FData as is
   void ReleasePayload() noexcept {
