@@ -38,6 +38,15 @@ class TXmlBase {
       Destroy(const_cast<TXmlBase*>(this));
     }
   }
+  // Several counts at once, for holders that keep counts in reserve (XmlTableRef.h). The object
+  // is destroyed when the count falls to zero.
+  void AddRefs(int32_t count) const noexcept {
+    FRefCount.fetch_add(count, std::memory_order_relaxed);
+  }
+  void ReleaseRefs(int32_t count) const noexcept {
+    if (FRefCount.fetch_sub(count, std::memory_order_acq_rel) == count)
+      Destroy(const_cast<TXmlBase*>(this));
+  }
   int32_t RefCount() const noexcept { return FRefCount.load(std::memory_order_relaxed); }
 
   // The implementing object. A library class returns itself; the library checks the class of

@@ -15,6 +15,7 @@
 #include "XmlNameTable.h"
 #include "XmlNodeList.h"
 #include "XmlPool.h"
+#include "XmlTableRef.h"
 
 namespace torvane::xml {
 
@@ -216,7 +217,7 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   int32_t FSourceLine = 0;
   int32_t FSourcePos = 0;
   TXmlNode* FParent = nullptr;
-  Ref<TXmlNameTable> FNameTable;
+  TXmlTableRef FNameTable;
   TXmlAttrStore FAttrs;          // size is the capacity; records from FAttrCount on are spare
   Ref<TXmlNodeList> FChildList;  // created on first use; never replaced (Clear it instead)
   // Last, so that a subclass's first 32-bit field fills the padding behind it.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "TorvaneXml.h"
 #include "XmlNameTable.h"
 
 using namespace torvane::xml;
@@ -178,6 +180,51 @@ TEST(NameTable, OnlyTheLibrarysOwnTableIsAccepted) {
   EXPECT_THROW(TXmlNameTable::FromInterface(nullptr), EInvalidCast);
   auto own = NewTable();
   EXPECT_EQ(TXmlNameTable::FromInterface(own.get()), own.get());
+}
+
+}  // namespace
+
+namespace {
+
+// A document of a few hundred nodes on its own table.
+Ref<IXmlDocument> DocumentOn(const Ref<TXmlNameTable>& table) {
+  Ref<IXmlDocument> doc = NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(table));
+  std::string text = "<r>";
+  for (int i = 0; i < 300; ++i) text += "<e a='1'>t</e>";
+  doc->LoadXmlText(text + "</r>");
+  return doc;
+}
+
+// Nodes count their table through a per-thread reserve; once the nodes are gone and the thread
+// has turned to another table (or ended), only the real holders count.
+void TurnToAnotherTable() {
+  NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()))->AppendElement("x");
+}
+
+TEST(NameTableCount, NodesCountTheirTableWhileTheyLive) {
+  Ref<TXmlNameTable> table = NewTable();
+  Ref<IXmlDocument> doc = DocumentOn(table);
+  Ref<IXmlNode> kept = doc->GetRootElement()->GetChildNodes()->Item(7);
+  doc = nullptr;
+  TurnToAnotherTable();
+  EXPECT_GT(table->RefCount(), 1);  // the node kept still counts it
+  EXPECT_EQ(kept->GetNameTable().get(), static_cast<IXmlNameTable*>(table.get()));
+  kept = nullptr;
+  TurnToAnotherTable();
+  EXPECT_EQ(table->RefCount(), 1);
+}
+
+TEST(NameTableCount, NodesMadeOnOneThreadAndReleasedOnAnother) {
+  Ref<TXmlNameTable> table = NewTable();
+  Ref<IXmlDocument> doc;
+  std::thread maker([&] { doc = DocumentOn(table); });
+  maker.join();
+  std::thread releaser([&] {
+    doc = nullptr;
+    TurnToAnotherTable();
+  });
+  releaser.join();
+  EXPECT_EQ(table->RefCount(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// A node's counted reference to its name table.
+//
+// Every node counts its table, so building and releasing a tree would change the table's atomic
+// count once per node each way; a locked operation on a line that every node shares costs more
+// than the rest of making a small node. Instead each thread keeps a reserve of counts on the one
+// table it used last: a node takes its count from the reserve and gives it back there, and only
+// taking a new batch, or giving back a full reserve, touches the atomic count. The counts in a
+// reserve keep the table alive like any other, until the thread turns to another table or ends.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "XmlBase.h"
+
+namespace torvane::xml {
+
+class TXmlNameTable;
+
+namespace detail {
+struct TableReserve {
+  const TXmlBase* Table;  // the table the counts are on, or nullptr
+  int32_t Count;          // counts held for the thread on Table, not yet handed out
+  enum : uint8_t { kNew, kLive, kEnded } State;
+};
+extern thread_local TableReserve tTableReserve;
+}  // namespace detail
+
+class TXmlTableRef {
+ public:
+  TXmlTableRef() noexcept = default;
+  explicit TXmlTableRef(TXmlNameTable* table) noexcept : FTable(table) {
+    if (FTable) Take(FTable);
+  }
+  TXmlTableRef(const TXmlTableRef&) = delete;
+  TXmlTableRef& operator=(const TXmlTableRef&) = delete;
+  ~TXmlTableRef() {
+    if (FTable) Give(FTable);
+  }
+
+  TXmlTableRef& operator=(TXmlNameTable* table) noexcept {
+    if (table) Take(table);
+    if (TXmlNameTable* old = std::exchange(FTable, table)) Give(old);
+    return *this;
+  }
+  TXmlTableRef& operator=(const Ref<TXmlNameTable>& table) noexcept { return *this = table.get(); }
+
+  TXmlNameTable* get() const noexcept { return FTable; }
+  TXmlNameTable* operator->() const noexcept { return FTable; }
+  TXmlNameTable& operator*() const noexcept { return *FTable; }
+  explicit operator bool() const noexcept { return FTable != nullptr; }
+  operator Ref<TXmlNameTable>() const noexcept { return Ref<TXmlNameTable>(FTable); }
+  bool operator==(const TXmlTableRef& other) const noexcept { return FTable == other.FTable; }
+
+ private:
+  // Most reserves never grow past this; a larger one goes back to the table in a batch.
+  static constexpr int32_t kBatch = 4096;
+
+  static void Take(TXmlNameTable* table) noexcept;
+  static void Give(TXmlNameTable* table) noexcept;
+
+  TXmlNameTable* FTable = nullptr;
+};
+
+}  // namespace torvane::xml
