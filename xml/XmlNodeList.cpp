@@ -112,11 +112,17 @@ void TXmlNodeList::Clear() {
   // looked at half-cleared meanwhile.
   const int32_t count = FCount;
   FCount = 0;
-  for (int32_t i = 0; i < count; ++i) {
+  // From the last item to the first: blocks are then given back to the heap in the reverse
+  // order of their allocation, which the heap merges at the least cost.
+  for (int32_t i = count - 1; i >= 0; --i) {
     TXmlNode* node = FItems[i];
     FItems[i] = nullptr;
     if (FOwner) node->FParent = nullptr;
-    node->Release();
+    // A node without a child list holds no other node: it can go at once, while in the cache.
+    if (node->FChildList)
+      node->Release();
+    else
+      node->ReleaseLeaf();
   }
 }
 
