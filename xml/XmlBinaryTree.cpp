@@ -113,7 +113,7 @@ class TNodeRecordReader {
     const TXmlNameTable& table = *node.FNameTable;
     const int32_t attrCount = FReader.ReadCount(kMinAttrBytes, FPromised);
     // The count grows with each record read, so a record cut short never shows as an attribute.
-    node.FAttrs.assign(static_cast<size_t>(attrCount), TXmlAttrData{});
+    node.FAttrs.resize(static_cast<size_t>(attrCount));  // records emptied by ClearAttrs
     for (int32_t i = 0; i < attrCount; ++i) {
       TXmlAttrData& attr = node.FAttrs[static_cast<size_t>(i)];
       attr.NameID = ReadNameId(FReader, table, false);
@@ -181,12 +181,14 @@ class TNodeRecordReader {
     }
   }
 
-  // Creates a node and puts it at the end of the list, which holds the reference.
+  // Creates a node and puts it at the end of the list, which holds the only reference. Room is
+  // made first, so that appending cannot fail once the node exists.
   template <class T, class... Args>
   static T* AppendNew(TXmlNodeList& list, Args&&... args) {
-    Ref<T> node(new T(std::forward<Args>(args)...));
-    list.Append(node.get());
-    return node.get();
+    if (static_cast<size_t>(list.FCount) == list.FItems.size()) list.Grow();
+    T* node = new T(std::forward<Args>(args)...);
+    list.Append(node);
+    return node;
   }
 
   TBinXmlReader& FReader;
