@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,32 @@ class TXmlParser {
     return S.AcceptTokenView();
   }
 
+  // The usual attribute, name="value" or name='value' on one line of the current block with no
+  // reference in the value, read straight from the block, followed by the spaces and tabs after
+  // it. Returns false, without moving, for anything else: the general path then reads it, with
+  // its errors. The current character is a name start.
+  bool ReadAttrInBlock() {
+    const char* p = S.BlockCur();
+    const char* const end = S.BlockEnd();
+    const char* const nameStart = p;
+    while (++p != end && IsXmlNameChar(*p)) {
+    }
+    if (end - p < 2 || *p != '=' || (p[1] != '"' && p[1] != '\'')) return false;
+    const std::string_view name(nameStart, static_cast<size_t>(p - nameStart));
+    const char q = p[1];
+    const char* const valueStart = p + 2;
+    const char* stop = FindXmlStop(valueStart, end, q, '&', '<');
+    if (stop == end || *stop != q) return false;
+    const std::string_view value(valueStart, static_cast<size_t>(stop - valueStart));
+    p = stop + 1;
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    if (p == end) return false;  // stepping to the end could read the next block
+    // The name is interned only once its value has been read, as on the general path.
+    AddAttr(FNames->GetID(name), value);
+    S.StepTo<false>(p);  // nothing before p is a line break
+    return true;
+  }
+
   // The attributes are collected aside and given to the node at the end, also when reading
   // them fails, so that the node holds every attribute read before the failure.
   void ReadAttributes(TXmlNode* node) {
@@ -280,6 +307,10 @@ class TXmlParser {
     try {
       S.SkipBlanks();
       while (!S.Eof() && IsXmlNameStart(S.CurChar())) {
+        if (ReadAttrInBlock()) {
+          S.SkipBlanks();
+          continue;
+        }
         // The name is interned only once its value has been read.
         FAttrName.assign(ReadName());
         S.SkipBlanks();
@@ -302,6 +333,7 @@ class TXmlParser {
   // ---- Constructs ----
   // A run without references or line breaks becomes the node's value straight from the input.
   void ParseText(Pos pos) {
+    if (!FPreserve && SkipBlankRun()) return;
     std::string_view run;
     const char* start = S.BlockCur();
     const char* stop = S.FindInBlock('<', '&', '<');
@@ -327,6 +359,18 @@ class TXmlParser {
       return;
     }
     AppendNew<TXmlText>(pos, Variant::String(run));
+  }
+
+  // Without the preserve flag, a run of white space up to the next "<" makes no node: it is
+  // stepped over (its line breaks counted) without being collected. False, without moving, when
+  // the run holds anything else or does not end inside the current block.
+  bool SkipBlankRun() {
+    const char* p = S.BlockCur();
+    const char* const end = S.BlockEnd();
+    while (p != end && static_cast<unsigned char>(*p) <= 32) ++p;
+    if (p == end || *p != '<') return false;
+    S.SkipBlanks();
+    return true;
   }
 
   // The current character is the one after "<"; returns the element when its content follows.
@@ -414,10 +458,18 @@ class TXmlParser {
   // Closes the innermost open element: its end tag must repeat its name exactly.
   void ParseEndTag() {
     auto* element = static_cast<TXmlElement*>(FOpen.back());
-    ExpectChar('/');
-    ExpectText(FNames->NameView(element->FNameID));
-    S.SkipBlanks();
-    ExpectChar('>');
+    const std::string_view name = FNames->NameView(element->FNameID);
+    const char* p = S.BlockCur();
+    if (static_cast<size_t>(S.BlockEnd() - p) > name.size() + 2 && p[0] == '/' &&
+        std::memcmp(p + 1, name.data(), name.size()) == 0 && p[name.size() + 1] == '>') {
+      // The usual "</name>" inside the block; a name holds no line break.
+      S.StepTo<false>(p + name.size() + 2);
+    } else {
+      ExpectChar('/');
+      ExpectText(name);
+      S.SkipBlanks();
+      ExpectChar('>');
+    }
     FOpen.pop_back();
     FParent = FOpen.empty() ? FOwner : FOpen.back();
     FList = FParent->FChildList.get();

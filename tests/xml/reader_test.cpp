@@ -53,8 +53,8 @@ void Dump(const Ref<IXmlNode>& node, bool positions, std::string& out) {
     out += "@" + std::to_string(node->GetSourceLine()) + ":" + std::to_string(node->GetSourcePos());
   // An element's only text run is held inline until its children are asked for; asking here
   // also shows that the text node then made has the run's position.
-  const bool inlineText = node->GetNodeType() == NODE_ELEMENT &&
-                          static_cast<TXmlElement*>(object)->HasInlineText();
+  const bool inlineText =
+      node->GetNodeType() == NODE_ELEMENT && static_cast<TXmlElement*>(object)->HasInlineText();
   if (object->ChildCount() > 0 || inlineText) {
     Ref<IXmlNodeList> children = node->GetChildNodes();
     for (int32_t i = 0; i < children->Count(); ++i) Dump(children->Item(i), positions, out);
@@ -144,6 +144,9 @@ const TreeCase kTreeCases[] = {
     {"<a:b c:d=\"1\" _-.9=\"2\"/>", "<a:b c:d=\"1\" _-.9=\"2\"></>"},
     {"<имя атр=\"знач\">текст</имя>", "<имя атр=\"знач\">T\"текст\"</>"},
     {"x<a/>y<b/>", "T\"x\"<a></>T\"y\"<b></>"},
+    // Attributes separated by tabs, line breaks or nothing, and blank runs with line breaks.
+    {"<a x=\"1\"\t\ty='2'\r\n z=\"3\"w='4'>v</a>\r\n\t<b/>\n",
+     "<a x=\"1\" y=\"2\" z=\"3\" w=\"4\">T\"v\"</><b></>"},
     {std::string("<a>\0x</a>", 9), std::string("<a>T\"\0x\"</>", 11)},
 };
 
