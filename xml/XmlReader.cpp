@@ -1,6 +1,7 @@
 #include "XmlReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -138,6 +139,46 @@ class TXmlParser {
     for (TXmlAttrData& attr : FAttrsRead) node->FAttrs.push_back(std::move(attr));
     node->FAttrCount = static_cast<int32_t>(node->FAttrs.size());
     FAttrsRead.clear();
+  }
+
+  // ---- Names ----
+  // The id of a name through a small cache in front of the name table: a document repeats a
+  // few tag and attribute names many times, and a short name is compared here as two words
+  // instead of hashed and compared in the table. The table never changes an id it gave out.
+  int32_t Intern(std::string_view name) {
+    if (std::endian::native != std::endian::little || name.empty() || name.size() > 16)
+      return FNames->GetID(name);
+    uint64_t head = 0, tail = 0;
+    LoadName(name, head, tail);
+    const uint64_t key = head ^ (tail * 0x9E3779B97F4A7C15u) ^ name.size();
+    NameCacheEntry& entry = FNameCache[(key * 0x9E3779B97F4A7C15u) >> (64 - kNameCacheBits)];
+    if (entry.Length == name.size() && entry.Head == head && entry.Tail == tail && entry.Id >= 0)
+      return entry.Id;
+    const int32_t id = FNames->GetID(name);
+    entry = NameCacheEntry{head, tail, static_cast<uint32_t>(name.size()), id};
+    return id;
+  }
+
+  // The bytes of a name of 1 to 16 bytes as two little-endian words (zero beyond the name);
+  // with the length they tell the name exactly. Reads no byte outside the name.
+  static void LoadName(std::string_view name, uint64_t& head, uint64_t& tail) noexcept {
+    const char* p = name.data();
+    const size_t n = name.size();
+    if (n >= 8) {
+      std::memcpy(&head, p, 8);
+      if (n > 8) {
+        std::memcpy(&tail, p + n - 8, 8);
+        tail >>= 8 * (16 - n);
+      }
+    } else if (n >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      head = first | uint64_t{last} << 8 * (n - 4);
+    } else {
+      const auto byte = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+      head = byte(0) | byte(n / 2) << 8 * (n / 2) | byte(n - 1) << 8 * (n - 1);
+    }
   }
 
   // ---- Character level ----
@@ -295,7 +336,7 @@ class TXmlParser {
     while (p != end && (*p == ' ' || *p == '\t')) ++p;
     if (p == end) return false;  // stepping to the end could read the next block
     // The name is interned only once its value has been read, as on the general path.
-    AddAttr(FNames->GetID(name), value);
+    AddAttr(Intern(name), value);
     S.StepTo<false>(p);  // nothing before p is a line break
     return true;
   }
@@ -320,7 +361,7 @@ class TXmlParser {
         const char q = S.CurChar();
         if (q != '"' && q != '\'') Fail(msg::kQuotedExpected);
         const std::string_view value = ReadQuoted(q);
-        AddAttr(FNames->GetID(FAttrName), value);
+        AddAttr(Intern(FAttrName), value);
         S.SkipBlanks();
       }
     } catch (...) {
@@ -375,7 +416,7 @@ class TXmlParser {
 
   // The current character is the one after "<"; returns the element when its content follows.
   TXmlElement* ParseElement(Pos pos) {
-    const int32_t id = FNames->GetID(ReadName());
+    const int32_t id = Intern(ReadName());
     if (S.Eof()) throw EXmlError(msg::kElementUnfinished);
     const char c = S.CurChar();
     if (static_cast<unsigned char>(c) > 32 && c != '/' && c != '>')
@@ -475,8 +516,17 @@ class TXmlParser {
     FList = FParent->FChildList.get();
   }
 
+  struct NameCacheEntry {
+    uint64_t Head = 0;
+    uint64_t Tail = 0;
+    uint32_t Length = 0;
+    int32_t Id = -1;
+  };
+  static constexpr int kNameCacheBits = 6;
+
   TXmlSource& S;
   TXmlNameTable* FNames;
+  NameCacheEntry FNameCache[1 << kNameCacheBits];
   const bool FPreserve;
   TXmlNode* FOwner = nullptr;
   TXmlNode* FParent = nullptr;    // the node whose content is being read
