@@ -1,5 +1,7 @@
 #include "XmlNameTable.h"
 
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace torvane::xml {
@@ -28,11 +30,15 @@ TXmlNameTable* TXmlNameTable::FromInterface(IXmlNameTable* table) {
 int32_t TXmlNameTable::GetID(std::string_view name) {
   if (name.empty()) return -1;
   const uint32_t hash = NameHash(name);
+  const uint32_t tag = TagOf(hash);
   const size_t mask = FIndex.size() - 1;
   for (size_t i = SlotOf(hash);; i = (i + 1) & mask) {
-    const Slot& slot = FIndex[i];
-    if (slot.ID < 0) break;
-    if (slot.Hash == hash && FNames[slot.ID] == name) return slot.ID;
+    const uint32_t slot = FIndex[i];
+    if (slot == kFreeSlot) break;
+    if ((slot & ~FIdMask) == tag) {
+      const auto id = static_cast<int32_t>(IdOf(slot));
+      if (FNames[static_cast<size_t>(id)] == name) return id;
+    }
   }
   return AddName(name, hash);
 }
@@ -45,33 +51,37 @@ int32_t TXmlNameTable::AddName(std::string_view name, uint32_t hash) {
   const auto id = static_cast<int32_t>(FNames.size());
   FNames.emplace_back(name);
   FBuckets[hash % FBuckets.size()].push_back(id);
-  if ((FNames.size()) * 2 > FIndex.size()) {
+  // Rebuilt at three quarters full, and when the ids outgrow their bits in the slots.
+  if (FNames.size() * 4 > FIndex.size() * 3 || FNames.size() > FIdMask) {
     RebuildIndex();  // the new name is indexed with the others
   } else {
-    IndexInsert(hash, id);
+    IndexInsert(hash, static_cast<uint32_t>(id));
   }
   return id;
 }
 
-void TXmlNameTable::IndexInsert(uint32_t hash, int32_t id) {
+void TXmlNameTable::IndexInsert(uint32_t hash, uint32_t id) {
   const size_t mask = FIndex.size() - 1;
   size_t i = SlotOf(hash);
-  while (FIndex[i].ID >= 0) i = (i + 1) & mask;
-  FIndex[i] = Slot{hash, id};
+  while (FIndex[i] != kFreeSlot) i = (i + 1) & mask;
+  FIndex[i] = SlotFor(hash, id);
 }
 
 bool TXmlNameTable::RebuildIndex() {
   uint32_t bits = kMinIndexBits;
-  while ((size_t{1} << bits) < FNames.size() * 2 + 2) ++bits;
-  FIndex.assign(size_t{1} << bits, Slot{0, -1});
+  while ((size_t{1} << bits) < FNames.size() * 4 / 3 + 2) ++bits;
+  FIndex.assign(size_t{1} << bits, kFreeSlot);
   FIndexShift = 32 - bits;
+  // Room for ids up to twice the present count before the next rebuild.
+  const int idBits = std::bit_width(FNames.size() * 2 + 1);
+  FIdMask = idBits >= 32 ? UINT32_MAX : (uint32_t{1} << idBits) - 1;
   const size_t mask = FIndex.size() - 1;
   for (size_t id = 0; id < FNames.size(); ++id) {
     const uint32_t hash = NameHash(FNames[id]);
     size_t i = SlotOf(hash);
-    for (; FIndex[i].ID >= 0; i = (i + 1) & mask)
-      if (FIndex[i].Hash == hash && FNames[FIndex[i].ID] == FNames[id]) return false;
-    FIndex[i] = Slot{hash, static_cast<int32_t>(id)};
+    for (; FIndex[i] != kFreeSlot; i = (i + 1) & mask)
+      if (FNames[IdOf(FIndex[i])] == FNames[id]) return false;
+    FIndex[i] = SlotFor(hash, static_cast<uint32_t>(id));
   }
   return true;
 }

@@ -55,20 +55,24 @@ class TXmlNameTable final : public IXmlNameTable {
   int32_t FXmlID = -1;
 
  private:
-  // Fast lookup beside FBuckets: open addressing on the full 32-bit hash, at most half full, so
-  // that a lookup compares strings only on a full hash match whatever the number of names.
-  struct Slot {
-    uint32_t Hash;
-    int32_t ID;  // -1: free
-  };
+  // Fast lookup beside FBuckets: open addressing, at most three quarters full, in slots of
+  // 32 bits so that the index of 300,000 names stays within a couple of megabytes. A slot holds
+  // id + 1 (0: free) in its low bits, as many as the table's ids need (FIdMask), and above them
+  // as many bits of a hash of the name as are left, so that a lookup compares strings only when
+  // those bits match.
+  static constexpr uint32_t kFreeSlot = 0;
   int32_t AddName(std::string_view name, uint32_t hash);
-  void IndexInsert(uint32_t hash, int32_t id);
+  void IndexInsert(uint32_t hash, uint32_t id);
   bool RebuildIndex();  // false when FNames holds a name twice
   size_t SlotOf(uint32_t hash) const noexcept {
     return static_cast<size_t>((hash * 0x9E3779B1u) >> FIndexShift);
   }
+  uint32_t TagOf(uint32_t hash) const noexcept { return hash * 0x85EBCA6Bu & ~FIdMask; }
+  uint32_t SlotFor(uint32_t hash, uint32_t id) const noexcept { return TagOf(hash) | (id + 1); }
+  uint32_t IdOf(uint32_t slot) const noexcept { return (slot & FIdMask) - 1; }
 
-  std::vector<Slot> FIndex;
+  std::vector<uint32_t> FIndex;
+  uint32_t FIdMask = 0;
   uint32_t FIndexShift = 32;
 };
 
