@@ -61,7 +61,7 @@ void TBinXmlReader::ReadOptions() {
   FOptions = ReadRaw<uint32_t>(*this);
 }
 
-int32_t TBinXmlReader::ReadInt() {
+int32_t TBinXmlReader::ReadIntSlow() {
   if (FBufEnd - FBufPos >= 5) {
     const auto* p = reinterpret_cast<const uint8_t*>(FBufPos);
     if (p[0] < 0x80) {
@@ -144,7 +144,7 @@ std::string_view TBinXmlReader::ReadStrView() {
   return FScratch;
 }
 
-void TBinXmlReader::ReadValue(Variant& value) {
+void TBinXmlReader::ReadValueSlow(Variant& value) {
   value = Variant();
   int32_t type = ReadInt();
   switch (type) {

@@ -64,8 +64,14 @@ class TBinXmlReader {
     return true;
   }
 
-  // A compact integer.
-  int32_t ReadInt();
+  // A compact integer; the one-byte form, the most frequent, is read here.
+  int32_t ReadInt() {
+    if (FBufPos != FBufEnd && static_cast<uint8_t>(*FBufPos) < 0x80) {
+      --FRemain;
+      return static_cast<uint8_t>(*FBufPos++);
+    }
+    return ReadIntSlow();
+  }
   // A compact integer that counts items of at least bytesPerItem bytes each: fails with the read
   // error when it is negative or when the bytes that remain, less the bytes already promised to
   // other pending items (promised), cannot hold that many items.
@@ -80,12 +86,27 @@ class TBinXmlReader {
   std::string ReadStr();           // the form chosen by bit 0 of FOptions
   std::string_view ReadStrView();  // as ReadStr; valid until the next read from this reader
 
-  void ReadValue(Variant& value);
+  void ReadValue(Variant& value) {
+    // The usual value, a String shorter than 128 bytes wholly in the window: its type 256 is
+    // the two bytes 0x81 0x00, its length one byte.
+    const size_t window = static_cast<size_t>(FBufEnd - FBufPos);
+    if (window >= 3 && FBufPos[0] == '\x81' && FBufPos[1] == 0 &&
+        static_cast<uint8_t>(FBufPos[2]) < 0x80 && window >= 3 + static_cast<size_t>(FBufPos[2])) {
+      const size_t length = static_cast<size_t>(FBufPos[2]);
+      value = Variant::String(std::string_view(FBufPos + 3, length));
+      FBufPos += 3 + length;
+      FRemain -= 3 + length;
+      return;
+    }
+    ReadValueSlow(value);
+  }
 
  protected:
   // Moves count bytes when the window does not hold them all; fails with the read error when
   // fewer than count bytes remain.
   virtual void ReadBlockSlow(void* buf, size_t count) = 0;
+  int32_t ReadIntSlow();
+  void ReadValueSlow(Variant& value);
   [[noreturn]] static void FailRead();
   void ReadOptions();
 
