@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "XmlMessages.h"
+#include "XmlShortBytes.h"
 
 namespace torvane::xml {
 
@@ -149,7 +150,7 @@ class TXmlParser {
     if (std::endian::native != std::endian::little || name.empty() || name.size() > 16)
       return FNames->GetID(name);
     uint64_t head = 0, tail = 0;
-    LoadName(name, head, tail);
+    LoadShortBytes(name.data(), name.size(), head, tail);
     const uint64_t key = head ^ (tail * 0x9E3779B97F4A7C15u) ^ name.size();
     NameCacheEntry& entry = FNameCache[(key * 0x9E3779B97F4A7C15u) >> (64 - kNameCacheBits)];
     if (entry.Length == name.size() && entry.Head == head && entry.Tail == tail && entry.Id >= 0)
@@ -157,28 +158,6 @@ class TXmlParser {
     const int32_t id = FNames->GetID(name);
     entry = NameCacheEntry{head, tail, static_cast<uint32_t>(name.size()), id};
     return id;
-  }
-
-  // The bytes of a name of 1 to 16 bytes as two little-endian words (zero beyond the name);
-  // with the length they tell the name exactly. Reads no byte outside the name.
-  static void LoadName(std::string_view name, uint64_t& head, uint64_t& tail) noexcept {
-    const char* p = name.data();
-    const size_t n = name.size();
-    if (n >= 8) {
-      std::memcpy(&head, p, 8);
-      if (n > 8) {
-        std::memcpy(&tail, p + n - 8, 8);
-        tail >>= 8 * (16 - n);
-      }
-    } else if (n >= 4) {
-      uint32_t first, last;
-      std::memcpy(&first, p, 4);
-      std::memcpy(&last, p + n - 4, 4);
-      head = first | uint64_t{last} << 8 * (n - 4);
-    } else {
-      const auto byte = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
-      head = byte(0) | byte(n / 2) << 8 * (n / 2) | byte(n - 1) << 8 * (n - 1);
-    }
   }
 
   // ---- Character level ----

@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "XmlShortBytes.h"
+
 namespace torvane::xml {
 
 using TVarType = uint16_t;
@@ -104,7 +106,7 @@ class Variant {
       // The 16 bytes are put together in registers and stored at once: stored piece by piece,
       // the first copy of the value (into an attribute record, say) would wait for the pieces.
       uint64_t head, tail;
-      LoadSmall(text.data(), text.size(), head, tail);
+      LoadShortBytes(text.data(), text.size(), head, tail);
       const uint64_t low = varString | uint64_t{text.size()} << 16 | head << 24;
       const uint64_t high = head >> 40 | tail << 24;
 #if defined(__SSE2__)
@@ -192,27 +194,6 @@ class Variant {
       to[0] = from[0];
       to[count / 2] = from[count / 2];
       to[count - 1] = from[count - 1];
-    }
-  }
-
-  // Reads count <= kSmallBytes bytes as a little-endian number: bytes 0-7 in head, 8-12 in
-  // tail, the rest zero. Never reads outside [from, from + count).
-  static void LoadSmall(const char* from, size_t count, uint64_t& head, uint64_t& tail) noexcept {
-    head = tail = 0;
-    if (count >= 8) {
-      std::memcpy(&head, from, 8);
-      if (count > 8) {
-        std::memcpy(&tail, from + count - 8, 8);
-        tail >>= 8 * (16 - count);
-      }
-    } else if (count >= 4) {
-      uint32_t first, last;
-      std::memcpy(&first, from, 4);
-      std::memcpy(&last, from + count - 4, 4);
-      head = first | uint64_t{last} << 8 * (count - 4);
-    } else if (count > 0) {
-      const auto byte = [from](size_t i) { return uint64_t{static_cast<unsigned char>(from[i])}; };
-      head = byte(0) | byte(count / 2) << 8 * (count / 2) | byte(count - 1) << 8 * (count - 1);
     }
   }
 
