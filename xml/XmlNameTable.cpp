@@ -29,7 +29,7 @@ TXmlNameTable* TXmlNameTable::FromInterface(IXmlNameTable* table) {
 
 int32_t TXmlNameTable::GetID(std::string_view name) {
   if (name.empty()) return -1;
-  const uint32_t hash = NameHash(name);
+  const uint32_t hash = IndexHash(name);
   const uint32_t tag = TagOf(hash);
   const size_t mask = FIndex.size() - 1;
   for (size_t i = SlotOf(hash);; i = (i + 1) & mask) {
@@ -37,7 +37,7 @@ int32_t TXmlNameTable::GetID(std::string_view name) {
     if (slot == kFreeSlot) break;
     if ((slot & ~FIdMask) == tag) {
       const auto id = static_cast<int32_t>(IdOf(slot));
-      if (FNames[static_cast<size_t>(id)] == name) return id;
+      if (SameName(FNames[static_cast<size_t>(id)], name)) return id;
     }
   }
   return AddName(name, hash);
@@ -47,24 +47,24 @@ std::string TXmlNameTable::GetName(int32_t id) {
   return std::string(NameView(id));
 }
 
-int32_t TXmlNameTable::AddName(std::string_view name, uint32_t hash) {
+int32_t TXmlNameTable::AddName(std::string_view name, uint32_t indexHash) {
   const auto id = static_cast<int32_t>(FNames.size());
   FNames.emplace_back(name);
-  FBuckets[hash % FBuckets.size()].push_back(id);
+  FBuckets[NameHash(name) % FBuckets.size()].push_back(id);
   // Rebuilt at three quarters full, and when the ids outgrow their bits in the slots.
   if (FNames.size() * 4 > FIndex.size() * 3 || FNames.size() > FIdMask) {
     RebuildIndex();  // the new name is indexed with the others
   } else {
-    IndexInsert(hash, static_cast<uint32_t>(id));
+    IndexInsert(indexHash, static_cast<uint32_t>(id));
   }
   return id;
 }
 
-void TXmlNameTable::IndexInsert(uint32_t hash, uint32_t id) {
+void TXmlNameTable::IndexInsert(uint32_t indexHash, uint32_t id) {
   const size_t mask = FIndex.size() - 1;
-  size_t i = SlotOf(hash);
+  size_t i = SlotOf(indexHash);
   while (FIndex[i] != kFreeSlot) i = (i + 1) & mask;
-  FIndex[i] = SlotFor(hash, id);
+  FIndex[i] = SlotFor(indexHash, id);
 }
 
 bool TXmlNameTable::RebuildIndex() {
@@ -77,7 +77,7 @@ bool TXmlNameTable::RebuildIndex() {
   FIdMask = idBits >= 32 ? UINT32_MAX : (uint32_t{1} << idBits) - 1;
   const size_t mask = FIndex.size() - 1;
   for (size_t id = 0; id < FNames.size(); ++id) {
-    const uint32_t hash = NameHash(FNames[id]);
+    const uint32_t hash = IndexHash(FNames[id]);
     size_t i = SlotOf(hash);
     for (; FIndex[i] != kFreeSlot; i = (i + 1) & mask)
       if (FNames[IdOf(FIndex[i])] == FNames[id]) return false;

@@ -2,12 +2,15 @@
 // Internal header: the fields are public so that the binary form can read and restore them.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "TorvaneXml.h"
+#include "XmlShortBytes.h"
 
 namespace torvane::xml {
 
@@ -16,6 +19,40 @@ inline uint32_t NameHash(std::string_view name) noexcept {
   uint32_t h = 0;
   for (unsigned char c : name) h = h * 33u + c;
   return h;
+}
+
+// The hash of the table's fast index, apart from the stored bucket layout (which keeps NameHash):
+// a few multiplications over whole words instead of one per byte.
+inline uint32_t IndexHash(std::string_view name) noexcept {
+  constexpr uint64_t k1 = 0x9E3779B97F4A7C15u, k2 = 0xC2B2AE3D27D4EB4Fu;
+  const char* p = name.data();
+  size_t n = name.size();
+  uint64_t h = n * k1;
+  for (; n > 16; p += 16, n -= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    h = ((h ^ a) * k1 ^ b) * k2;
+    h ^= h >> 29;
+  }
+  uint64_t head, tail;
+  LoadShortBytes(p, n, head, tail);
+  h = (h ^ head) * k1;
+  h ^= h >> 32;
+  h = (h ^ tail) * k2;
+  h ^= h >> 29;
+  return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+}
+
+// Byte-for-byte equality; names up to 16 bytes are compared as two words.
+inline bool SameName(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16 || std::endian::native != std::endian::little)
+    return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  uint64_t headA, tailA, headB, tailB;
+  LoadShortBytes(a.data(), a.size(), headA, tailA);
+  LoadShortBytes(b.data(), b.size(), headB, tailB);
+  return headA == headB && tailA == tailB;
 }
 
 class TXmlNameTable final : public IXmlNameTable {
@@ -61,8 +98,8 @@ class TXmlNameTable final : public IXmlNameTable {
   // as many bits of a hash of the name as are left, so that a lookup compares strings only when
   // those bits match.
   static constexpr uint32_t kFreeSlot = 0;
-  int32_t AddName(std::string_view name, uint32_t hash);
-  void IndexInsert(uint32_t hash, uint32_t id);
+  int32_t AddName(std::string_view name, uint32_t indexHash);
+  void IndexInsert(uint32_t indexHash, uint32_t id);
   bool RebuildIndex();  // false when FNames holds a name twice
   size_t SlotOf(uint32_t hash) const noexcept {
     return static_cast<size_t>((hash * 0x9E3779B1u) >> FIndexShift);
