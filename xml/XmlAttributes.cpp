@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "XmlMessages.h"
 #include "XmlNode.h"
@@ -94,11 +95,16 @@ std::string JoinLines(const std::vector<std::string>& texts) {
 
 // ---- Storage ------------------------------------------------------------------------------------
 
-TXmlAttrData* TXmlNode::FindAttrData(int32_t id) {
+int32_t TXmlNode::FindAttrIndex(int32_t id) const noexcept {
   for (int32_t i = 0; i < FAttrCount; ++i) {
-    if (FAttrs[i].NameID == id) return &FAttrs[i];
+    if (FAttrs[static_cast<size_t>(i)].NameID == id) return i;
   }
-  return nullptr;
+  return -1;
+}
+
+const TXmlAttrData* TXmlNode::FindAttrData(int32_t id) const noexcept {
+  const int32_t index = FindAttrIndex(id);
+  return index >= 0 ? &std::as_const(FAttrs)[static_cast<size_t>(index)] : nullptr;
 }
 
 int32_t TXmlNode::GetAttrCount() {
@@ -108,7 +114,7 @@ int32_t TXmlNode::GetAttrCount() {
 // An index outside 0 .. count - 1 would read spare or unallocated records; it is refused.
 int32_t TXmlNode::GetAttrNameID(int32_t index) {
   if (index < 0 || index >= FAttrCount) throw EXmlError(msg::kAttrIndex);
-  return FAttrs[index].NameID;
+  return std::as_const(FAttrs)[static_cast<size_t>(index)].NameID;
 }
 
 std::string TXmlNode::GetAttrName(int32_t index) {
@@ -120,10 +126,10 @@ void TXmlNode::RemoveAttr(std::string_view name) {
 }
 
 void TXmlNode::RemoveAttr(int32_t nameId) {
-  TXmlAttrData* found = FindAttrData(nameId);
-  if (!found) return;
+  const int32_t found = FindAttrIndex(nameId);
+  if (found < 0) return;
   const int32_t last = FAttrCount - 1;
-  for (int32_t i = static_cast<int32_t>(found - FAttrs.data()); i < last; ++i) {
+  for (int32_t i = found; i < last; ++i) {
     FAttrs[i] = std::move(FAttrs[i + 1]);
   }
   FAttrs[last].Value = Variant();
@@ -160,8 +166,8 @@ Variant TXmlNode::GetVarAttr(std::string_view name, const Variant& def) {
 
 void TXmlNode::SetVarAttr(int32_t nameId, const Variant& value) {
   if (nameId == -1) throw EXmlError(msg::kAttrNoName);
-  if (TXmlAttrData* found = FindAttrData(nameId)) {
-    found->Value = value;
+  if (const int32_t found = FindAttrIndex(nameId); found >= 0) {
+    FAttrs[static_cast<size_t>(found)].Value = value;
     return;
   }
   if (static_cast<size_t>(FAttrCount) == FAttrs.size()) {

@@ -1,5 +1,6 @@
 #include "XmlBinarySize.h"
 
+#include <utility>
 #include <vector>
 
 #include "XmlBinaryIO.h"
@@ -57,7 +58,7 @@ size_t ValueBytes(const Variant& value) {
 size_t HeadBytes(TXmlNode& node) {
   size_t bytes = IntBytes(node.FAttrCount) + 5;  // the child count: at most 5 bytes
   for (int32_t i = 0; i < node.FAttrCount; ++i) {
-    const TXmlAttrData& attr = node.FAttrs[static_cast<size_t>(i)];
+    const TXmlAttrData& attr = std::as_const(node.FAttrs)[static_cast<size_t>(i)];
     bytes += IntBytes(attr.NameID) + ValueBytes(attr.Value);
   }
   return bytes;

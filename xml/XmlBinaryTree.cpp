@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 #include "XmlErrors.h"
@@ -51,7 +52,7 @@ struct WriteFrame {
 void WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, std::vector<WriteFrame>& stack) {
   writer.WriteInt(node.FAttrCount);
   for (int32_t i = 0; i < node.FAttrCount; ++i) {
-    const TXmlAttrData& attr = node.FAttrs[static_cast<size_t>(i)];
+    const TXmlAttrData& attr = std::as_const(node.FAttrs)[static_cast<size_t>(i)];
     writer.WriteInt(attr.NameID);
     writer.WriteValue(attr.Value);
   }
@@ -120,6 +121,7 @@ class TNodeRecordReader {
       FReader.ReadValue(attr.Value);
       node.FAttrCount = i + 1;
     }
+    node.FAttrs.NoteValues();
 
     const int32_t childCount = FReader.ReadCount(kMinChildBytes, FPromised);
     if (childCount == 0) return;

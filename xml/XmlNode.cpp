@@ -20,7 +20,18 @@ TXmlAttrStore::~TXmlAttrStore() {
 }
 
 void TXmlAttrStore::Truncate(size_t size) noexcept {
+  if (FSize <= size) return;
+  if (!FMayHoldBlocks) {
+    FSize = static_cast<uint32_t>(size);  // records without a block need no destruction
+    return;
+  }
   while (FSize > size) FData[--FSize].~TXmlAttrData();
+}
+
+void TXmlAttrStore::NoteValues() noexcept {
+  FMayHoldBlocks = false;
+  for (uint32_t i = 0; i < FSize; ++i)
+    if (FData[i].Value.HoldsBlock()) FMayHoldBlocks = true;
 }
 
 void TXmlAttrStore::reserve(size_t capacity) {
@@ -44,23 +55,16 @@ void TXmlAttrStore::resize(size_t size) {
 
 void TXmlAttrStore::push_back(TXmlAttrData&& record) {
   if (FSize == FCapacity) reserve(FCapacity < 4 ? 4 : FCapacity * size_t{2});
+  if (record.Value.HoldsBlock()) FMayHoldBlocks = true;
   new (FData + FSize) TXmlAttrData(std::move(record));
   ++FSize;
-}
-
-void TXmlAttrStore::assign(size_t count, const TXmlAttrData& record) {
-  Truncate(0);
-  reserve(count);
-  while (FSize < count) {
-    new (FData + FSize) TXmlAttrData(record);
-    ++FSize;
-  }
 }
 
 void TXmlAttrStore::assign(const TXmlAttrData* first, const TXmlAttrData* last) {
   Truncate(0);
   reserve(static_cast<size_t>(last - first));
   for (; first != last; ++first) {
+    if (first->Value.HoldsBlock()) FMayHoldBlocks = true;
     new (FData + FSize) TXmlAttrData(*first);
     ++FSize;
   }
@@ -288,7 +292,7 @@ void TXmlNode::ClearAttrs() {
 
 Ref<TXmlNode> TXmlElement::DoCloneNode(bool deep) {
   Ref<TXmlElement> copy(new TXmlElement(FNameTable.get(), FNameID));
-  copy->FAttrs.assign(FAttrs.begin(), FAttrs.begin() + FAttrCount);
+  copy->FAttrs.assign(std::as_const(FAttrs).data(), std::as_const(FAttrs).data() + FAttrCount);
   copy->FAttrCount = FAttrCount;
   if (!HasInlineText()) {
     copy->FValue = FValue;

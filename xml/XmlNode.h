@@ -36,11 +36,18 @@ class TXmlAttrStore {
   TXmlAttrStore& operator=(const TXmlAttrStore&) = delete;
   ~TXmlAttrStore();
 
-  TXmlAttrData& operator[](size_t index) noexcept { return FData[index]; }
+  // Write access may store any value: the store then assumes that some record holds a shared
+  // block. Read through a const store where nothing is written.
+  TXmlAttrData& operator[](size_t index) noexcept {
+    FMayHoldBlocks = true;
+    return FData[index];
+  }
   const TXmlAttrData& operator[](size_t index) const noexcept { return FData[index]; }
-  TXmlAttrData* data() noexcept { return FData; }
-  TXmlAttrData* begin() noexcept { return FData; }
-  TXmlAttrData* end() noexcept { return FData + FSize; }
+  TXmlAttrData* data() noexcept {
+    FMayHoldBlocks = true;
+    return FData;
+  }
+  const TXmlAttrData* data() const noexcept { return FData; }
   size_t size() const noexcept { return FSize; }
   size_t capacity() const noexcept { return FCapacity; }
 
@@ -49,15 +56,20 @@ class TXmlAttrStore {
   // New records are empty (no name, no value); records past size are dropped.
   void resize(size_t size);
   void push_back(TXmlAttrData&& record);
-  void assign(size_t count, const TXmlAttrData& record);
   void assign(const TXmlAttrData* first, const TXmlAttrData* last);
+  // Looks at every record again to learn whether one holds a shared block, after records were
+  // filled through write access.
+  void NoteValues() noexcept;
 
  private:
   void Truncate(size_t size) noexcept;
 
   TXmlAttrData* FData = nullptr;
   uint32_t FSize = 0;
-  uint32_t FCapacity = 0;
+  uint32_t FCapacity : 31 = 0;
+  // Whether a record may hold a value in a shared block. When none does, dropping the records
+  // needs no look at them: releasing a large tree then never touches its attribute records.
+  bool FMayHoldBlocks : 1 = false;
 };
 
 // Whether a name may be searched for: "_" or a letter first, then "-", ".", ":", "_", letters
@@ -93,7 +105,9 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   // Drops the text child an element holds inline (TXmlElement), as removing that child would.
   virtual void DropInlineText() noexcept {}
   // The first attribute record with that name id, or nullptr (XmlAttributes.cpp).
-  TXmlAttrData* FindAttrData(int32_t id);
+  const TXmlAttrData* FindAttrData(int32_t id) const noexcept;
+  // Its position among the attributes, or -1.
+  int32_t FindAttrIndex(int32_t id) const noexcept;
   // Number of children without creating a child list.
   int32_t ChildCount() const noexcept { return FChildList ? FChildList->FCount : 0; }
   // Whether white space of character data is kept as it is (the document's flag, or the default).

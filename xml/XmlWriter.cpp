@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "XmlDocument.h"
@@ -104,7 +105,7 @@ class TXmlTextWriter {
 
   void AppendAttrs(TXmlNode* node) {
     for (int32_t i = 0; i < node->FAttrCount; ++i) {
-      const TXmlAttrData& attr = node->FAttrs[i];
+      const TXmlAttrData& attr = std::as_const(node->FAttrs)[i];
       FOut += ' ';
       FOut += NameOf(node, attr.NameID);
       FOut += "=\"";

@@ -1,6 +1,7 @@
 // The writer's size estimate: a walk over the tree that adds up lengths without touching text
 // bytes, so that the output buffer is allocated once instead of being regrown (and copied, and
 // faulted in afresh) a couple of dozen times on a large document.
+#include <utility>
 #include <vector>
 
 #include "XmlDocument.h"
@@ -27,7 +28,7 @@ size_t NameLength(TXmlNode* node, int32_t id) {
 size_t AttrsLength(TXmlNode* node) {
   size_t length = 0;
   for (int32_t i = 0; i < node->FAttrCount; ++i) {
-    const TXmlAttrData& attr = node->FAttrs[i];
+    const TXmlAttrData& attr = std::as_const(node->FAttrs)[i];
     length += 4 + NameLength(node, attr.NameID) + ValueLength(attr.Value);  // ' name="value"'
   }
   return length;
