@@ -4,14 +4,15 @@
 
 namespace torvane::xml {
 
-namespace detail {
-thread_local TableReserve tTableReserve{};
-}  // namespace detail
-
 namespace {
 
-using detail::TableReserve;
-using detail::tTableReserve;
+struct TableReserve {
+  const TXmlBase* Table;  // the table the counts are on, or nullptr
+  int32_t Count;          // counts held for the thread on Table, not yet handed out
+  enum : uint8_t { kNew, kLive, kEnded } State;
+};
+// Trivial, so that it stays usable while the thread's destructors run.
+thread_local TableReserve tTableReserve{};
 
 // Gives the reserve's counts back to their table, which they may release.
 void ReturnReserve(TableReserve& reserve) noexcept {

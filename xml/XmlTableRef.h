@@ -17,15 +17,6 @@ namespace torvane::xml {
 
 class TXmlNameTable;
 
-namespace detail {
-struct TableReserve {
-  const TXmlBase* Table;  // the table the counts are on, or nullptr
-  int32_t Count;          // counts held for the thread on Table, not yet handed out
-  enum : uint8_t { kNew, kLive, kEnded } State;
-};
-extern thread_local TableReserve tTableReserve;
-}  // namespace detail
-
 class TXmlTableRef {
  public:
   TXmlTableRef() noexcept = default;
