@@ -66,7 +66,7 @@ size_t HeadBytes(TXmlNode& node) {
 
 size_t NodeBytes(TXmlNode& node) {
   size_t bytes = 1;  // the kind
-  switch (node.GetNodeType()) {
+  switch (node.Kind()) {
     case NODE_ELEMENT: {
       auto& element = static_cast<TXmlElement&>(node);
       // The simple value, or an empty one before children; an inline text child comes after the

@@ -57,7 +57,7 @@ void WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, std::vector<WriteFra
     writer.WriteValue(attr.Value);
   }
   // An element's inline text child is written as the text record it stands for.
-  if (node.GetNodeType() == NODE_ELEMENT && static_cast<TXmlElement&>(node).HasInlineText()) {
+  if (node.Kind() == NODE_ELEMENT && static_cast<TXmlElement&>(node).HasInlineText()) {
     writer.WriteInt(1);
     writer.WriteByte(static_cast<uint8_t>(NODE_TEXT));
     writer.WriteValue(static_cast<TXmlElement&>(node).FValue);
@@ -261,7 +261,7 @@ void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& node) {
       continue;
     }
     TXmlNode* child = frame.List->ItemAt(frame.Next++);
-    const TXmlNodeType kind = child->GetNodeType();
+    const TXmlNodeType kind = child->Kind();
     writer.WriteByte(static_cast<uint8_t>(kind));
     switch (kind) {
       case NODE_ELEMENT: {

@@ -12,7 +12,7 @@ namespace torvane::xml {
 
 class TXmlDocument final : public TXmlNode, public IXmlDocument {
  public:
-  explicit TXmlDocument(TXmlNameTable* nameTable) noexcept : TXmlNode(nameTable) {}
+  explicit TXmlDocument(TXmlNameTable* nameTable) noexcept : TXmlNode(nameTable, NODE_DOCUMENT) {}
 
   // ---- Node behaviour ----
   Ref<TXmlNode> DoCloneNode(bool deep) override;

@@ -72,7 +72,8 @@ void TXmlAttrStore::assign(const TXmlAttrData* first, const TXmlAttrData* last) 
 
 // ---- Nodes ----
 
-TXmlNode::TXmlNode(TXmlNameTable* nameTable) noexcept : FNameTable(nameTable) {}
+TXmlNode::TXmlNode(TXmlNameTable* nameTable, TXmlNodeType kind) noexcept
+    : FNameTable(nameTable), FKind(static_cast<uint8_t>(kind)) {}
 
 TXmlNode::~TXmlNode() {
   // A caller may still hold the child list: it must not lead back to this node. A list held by

@@ -78,7 +78,7 @@ bool IsValidName(std::string_view name);
 
 class TXmlNode : public virtual IXmlNode, public TXmlPooled {
  public:
-  explicit TXmlNode(TXmlNameTable* nameTable) noexcept;
+  TXmlNode(TXmlNameTable* nameTable, TXmlNodeType kind) noexcept;
   ~TXmlNode() override;
 
   // The library's own node behind an interface; EInvalidCast for a foreign or empty one.
@@ -108,6 +108,8 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   const TXmlAttrData* FindAttrData(int32_t id) const noexcept;
   // Its position among the attributes, or -1.
   int32_t FindAttrIndex(int32_t id) const noexcept;
+  // The node's kind without a virtual call, for the walks over whole trees.
+  TXmlNodeType Kind() const noexcept { return static_cast<TXmlNodeType>(FKind); }
   // Number of children without creating a child list.
   int32_t ChildCount() const noexcept { return FChildList ? FChildList->FCount : 0; }
   // Whether white space of character data is kept as it is (the document's flag, or the default).
@@ -234,8 +236,8 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   TXmlTableRef FNameTable;
   TXmlAttrStore FAttrs;          // size is the capacity; records from FAttrCount on are spare
   Ref<TXmlNodeList> FChildList;  // created on first use; never replaced (Clear it instead)
-  // Last, so that a subclass's first 32-bit field fills the padding behind it.
   int32_t FAttrCount = 0;
+  const uint8_t FKind;  // the TXmlNodeType, as GetNodeType gives it
 };
 
 class TXmlElement final : public TXmlNode {
@@ -246,7 +248,7 @@ class TXmlElement final : public TXmlNode {
   }
 
   TXmlElement(TXmlNameTable* nameTable, int32_t nameId) noexcept
-      : TXmlNode(nameTable), FNameID(nameId) {}
+      : TXmlNode(nameTable, NODE_ELEMENT), FNameID(nameId) {}
 
   TXmlNodeList* GetChildList() override;
   void SetNameID(int32_t id) override { FNameID = id; }
@@ -286,8 +288,8 @@ class TXmlElement final : public TXmlNode {
 
 class TXmlCharacterData : public TXmlNode {
  public:
-  TXmlCharacterData(TXmlNameTable* nameTable, std::string_view data)
-      : TXmlNode(nameTable), FData(data) {}
+  TXmlCharacterData(TXmlNameTable* nameTable, std::string_view data, TXmlNodeType kind)
+      : TXmlNode(nameTable, kind), FData(data) {}
 
   // FData, trimmed of bytes 0-32 at both ends unless white space is preserved.
   std::string GetText() override;
@@ -298,7 +300,8 @@ class TXmlCharacterData : public TXmlNode {
 
 class TXmlCDATASection final : public TXmlCharacterData {
  public:
-  using TXmlCharacterData::TXmlCharacterData;
+  TXmlCDATASection(TXmlNameTable* nameTable, std::string_view data)
+      : TXmlCharacterData(nameTable, data, NODE_CDATA_SECTION) {}
   Ref<TXmlNode> DoCloneNode(bool deep) override;
   int32_t GetNameID() override { return FNameTable->FCDataSectionID; }
   TXmlNodeType GetNodeType() override { return NODE_CDATA_SECTION; }
@@ -307,7 +310,8 @@ class TXmlCDATASection final : public TXmlCharacterData {
 
 class TXmlComment final : public TXmlCharacterData {
  public:
-  using TXmlCharacterData::TXmlCharacterData;
+  TXmlComment(TXmlNameTable* nameTable, std::string_view data)
+      : TXmlCharacterData(nameTable, data, NODE_COMMENT) {}
   Ref<TXmlNode> DoCloneNode(bool deep) override;
   int32_t GetNameID() override { return FNameTable->FCommentID; }
   TXmlNodeType GetNodeType() override { return NODE_COMMENT; }
@@ -322,7 +326,7 @@ class TXmlText final : public TXmlNode {
   }
 
   TXmlText(TXmlNameTable* nameTable, Variant value) noexcept
-      : TXmlNode(nameTable), FValue(std::move(value)) {}
+      : TXmlNode(nameTable, NODE_TEXT), FValue(std::move(value)) {}
 
   Ref<TXmlNode> DoCloneNode(bool deep) override;
   int32_t GetNameID() override { return FNameTable->FTextID; }
@@ -340,7 +344,7 @@ class TXmlText final : public TXmlNode {
 class TXmlProcessingInstruction final : public TXmlNode {
  public:
   TXmlProcessingInstruction(TXmlNameTable* nameTable, int32_t targetId, std::string_view data)
-      : TXmlNode(nameTable), FTargetID(targetId), FData(data) {}
+      : TXmlNode(nameTable, NODE_PROCESSING_INSTRUCTION), FTargetID(targetId), FData(data) {}
 
   void SetNameID(int32_t id) override { FTargetID = id; }
   Ref<TXmlNode> DoCloneNode(bool deep) override;

@@ -39,7 +39,7 @@ std::string JoinChildTexts(TXmlNode* parent) {
       continue;
     }
     TXmlNode* child = list->FItems[frame.Next++];
-    switch (child->GetNodeType()) {
+    switch (child->Kind()) {
       case NODE_ELEMENT:
         if (child->ChildCount() > 0)
           stack.push_back({child, 0});
@@ -78,7 +78,7 @@ void CloneChildrenDeep(TXmlNode* source, TXmlNode* copy) {
       TXmlNode* child = children->FItems[i];
       Ref<TXmlNode> childCopy = child->DoCloneNode(false);
       target->Append(childCopy.get());
-      const TXmlNodeType kind = child->GetNodeType();
+      const TXmlNodeType kind = child->Kind();
       if (kind == NODE_ELEMENT) {
         static_cast<TXmlElement*>(child)->CopyInlineTextTo(static_cast<TXmlElement&>(*childCopy));
       }

@@ -115,7 +115,7 @@ class TXmlTextWriter {
   }
 
   void WriteNode(TXmlNode* node, int32_t depth, bool compact) {
-    switch (node->GetNodeType()) {
+    switch (node->Kind()) {
       case NODE_ELEMENT:
         OpenElement(static_cast<TXmlElement*>(node), depth, compact);
         break;
@@ -167,7 +167,7 @@ class TXmlTextWriter {
     FOut += compact ? ' ' : '>';
     OpenNode open{element, nullptr, 0, depth, FOut.size(), compact, false};
     const int32_t childCount = element->ChildCount();
-    if (childCount == 1 && element->FChildList->ItemAt(0)->GetNodeType() == NODE_TEXT) {
+    if (childCount == 1 && element->FChildList->ItemAt(0)->Kind() == NODE_TEXT) {
       // The common <name>text</name>: no frame needed for a single text child.
       AppendValue(static_cast<TXmlText*>(element->FChildList->ItemAt(0))->FValue);
     } else if (childCount > 0) {

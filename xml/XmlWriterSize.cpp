@@ -52,7 +52,7 @@ size_t EstimateNodeXmlSize(TXmlNode* start) {
   size_t total = 0;
   std::vector<PendingList> pending;
   auto visit = [&](TXmlNode* node, int32_t depth, bool compact) {
-    switch (node->GetNodeType()) {
+    switch (node->Kind()) {
       case NODE_ELEMENT: {
         auto* element = static_cast<TXmlElement*>(node);
         const size_t name = NameLength(element, element->FNameID);
