@@ -228,8 +228,8 @@ class TBinXmlWriter {
 };
 
 // Collects the form in memory. Writes go straight into FData's spare room, which doubles when
-// full, so that a large form is copied as few times as possible; Flush cuts FData to the bytes
-// written.
+// full (GetBinaryXml sizes it from the tree first, so that it never has to); Flush cuts FData to
+// the bytes written.
 class TStrXmlWriter final : public TBinXmlWriter {
  public:
   // The buffer starts bufSize bytes long: a size known to suffice saves regrowing and copying.
