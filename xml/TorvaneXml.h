@@ -105,8 +105,7 @@ class IXmlNode : public TXmlBase {
   virtual Ref<IXmlNode> FindElementByAttr(std::string_view elementName, std::string_view attrName,
                                           const Variant& value) = 0;
   virtual Ref<IXmlNodeList> FindElementsByAttr(std::string_view elementName,
-                                               std::string_view attrName,
-                                               const Variant& value) = 0;
+                                               std::string_view attrName, const Variant& value) = 0;
 
   // Attributes (stored order; by-name operations intern the name first).
   virtual int32_t GetAttrCount() = 0;
@@ -234,8 +233,7 @@ inline constexpr uint32_t BinXmlWideStrings = 1;
 // ---- Factory ------------------------------------------------------------------------------------
 
 Ref<IXmlDocument> NewXmlDocument(std::string_view rootElementName = "",
-                                 std::string_view version = "1.0",
-                                 std::string_view encoding = "",
+                                 std::string_view version = "1.0", std::string_view encoding = "",
                                  const Ref<IXmlNameTable>& nameTable = {});
 
 // ---- Values and text forms ----------------------------------------------------------------------

@@ -38,15 +38,17 @@ class TXmlBase {
       Destroy(const_cast<TXmlBase*>(this));
     }
   }
-  // Release for an object whose destruction releases no other library object but its name
-  // table: it is destroyed at once instead of being queued behind a running destruction, while
-  // it is still in the cache.
-  void ReleaseLeaf() const noexcept {
+  // Drops a reference and tells whether it was the last, in which case the caller destroys the
+  // object itself, at once: for an object whose destruction releases no other library object but
+  // its name table, so that it goes while still in the cache instead of being queued behind a
+  // running destruction.
+  bool ReleaseLast() const noexcept {
     if (FRefCount.load(std::memory_order_acquire) == 1 ||
         FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       FRefCount.store(0, std::memory_order_relaxed);
-      delete this;
+      return true;
     }
+    return false;
   }
   // Several counts at once, for holders that keep counts in reserve (XmlTableRef.h). The object
   // is destroyed when the count falls to zero.

@@ -86,14 +86,6 @@ int32_t TBinXmlReader::ReadIntSlow() {
   return static_cast<int32_t>(ReadRaw<uint32_t>(*this));
 }
 
-int32_t TBinXmlReader::ReadCount(uint64_t bytesPerItem, uint64_t promised) {
-  int32_t count = ReadInt();
-  if (count < 0 || promised > FRemain ||
-      static_cast<uint64_t>(count) * bytesPerItem > FRemain - promised)
-    FailRead();
-  return count;
-}
-
 std::string TBinXmlReader::ReadAnsiStr() {
   int32_t length = ReadCount(1);
   if (length == 0) return {};

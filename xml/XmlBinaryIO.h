@@ -75,7 +75,13 @@ class TBinXmlReader {
   // A compact integer that counts items of at least bytesPerItem bytes each: fails with the read
   // error when it is negative or when the bytes that remain, less the bytes already promised to
   // other pending items (promised), cannot hold that many items.
-  int32_t ReadCount(uint64_t bytesPerItem, uint64_t promised = 0);
+  int32_t ReadCount(uint64_t bytesPerItem, uint64_t promised = 0) {
+    const int32_t count = ReadInt();
+    if (count < 0 || promised > FRemain ||
+        static_cast<uint64_t>(count) * bytesPerItem > FRemain - promised)
+      FailRead();
+    return count;
+  }
 
   std::string ReadAnsiStr();
   // The 8-bit form without a copy where possible: a view into the input, valid until the next
@@ -90,6 +96,12 @@ class TBinXmlReader {
     // The usual value, a String shorter than 128 bytes wholly in the window: its type 256 is
     // the two bytes 0x81 0x00, its length one byte.
     const size_t window = static_cast<size_t>(FBufEnd - FBufPos);
+    if (window >= 1 && FBufPos[0] == varEmpty) {  // an element's value beside its children
+      value = Variant();
+      ++FBufPos;
+      --FRemain;
+      return;
+    }
     if (window >= 3 && FBufPos[0] == '\x81' && FBufPos[1] == 0 &&
         static_cast<uint8_t>(FBufPos[2]) < 0x80 && window >= 3 + static_cast<size_t>(FBufPos[2])) {
       const size_t length = static_cast<size_t>(FBufPos[2]);

@@ -144,6 +144,38 @@ class TNodeRecordReader {
     FPromised += static_cast<uint64_t>(childCount) * kMinChildBytes;
   }
 
+  // ReadHead for an element just made: it has no attributes and no children yet, so nothing
+  // needs clearing, and the records are filled in place. This is the path of nearly every node.
+  void ReadNewElementHead(TXmlElement& element) {
+    const int32_t attrCount = FReader.ReadCount(kMinAttrBytes, FPromised);
+    if (attrCount > 0) {
+      const TXmlNameTable& table = *element.FNameTable;
+      TXmlAttrStore& attrs = element.FAttrs;
+      attrs.reserve(static_cast<size_t>(attrCount));
+      for (int32_t i = 0; i < attrCount; ++i) {
+        TXmlAttrData& attr = attrs.EmplaceBack(ReadNameId(FReader, table, false));
+        FReader.ReadValue(attr.Value);
+        element.FAttrCount = i + 1;
+      }
+      attrs.NoteValues();
+    }
+
+    const int32_t childCount = FReader.ReadCount(kMinChildBytes, FPromised);
+    if (childCount == 0) return;
+    // Children replace the element's simple value, as asking for its child list would.
+    element.FValue = Variant();
+    // A lone text child, the usual <name>text</name>, is kept inline as the text reader does.
+    if (childCount == 1 && FReader.TakeByteIf(NODE_TEXT)) {
+      element.FTextLine = 0;
+      FReader.ReadValue(element.FValue);
+      return;
+    }
+    TXmlNodeList* list = element.GetChildList();
+    list->Reserve(childCount);
+    FStack.push_back({list, childCount});
+    FPromised += static_cast<uint64_t>(childCount) * kMinChildBytes;
+  }
+
   // One child record, appended to list. The node goes into the list before its contents are
   // read, so that it has its parent while they are.
   void ReadChild(TXmlNodeList& list) {
@@ -157,7 +189,7 @@ class TNodeRecordReader {
         const int32_t tag = ReadNameId(FReader, *table, true);
         auto* element = AppendNew<TXmlElement>(list, table, tag);
         FReader.ReadValue(element->FValue);
-        ReadHead(*element);
+        ReadNewElementHead(*element);
         break;
       }
       case NODE_TEXT: {

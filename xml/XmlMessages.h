@@ -52,7 +52,8 @@ inline constexpr char kBinWriteNode[] = "Ошибка записи двоичн�
 namespace torvane::xml::msg {
 
 // Added by this port: limits that keep any input from exhausting the stack or the memory.
-inline constexpr char kTooDeep[] = "Превышена допустимая глубина вложенности элементов (стр. %d, поз. %d)";
+inline constexpr char kTooDeep[] =
+    "Превышена допустимая глубина вложенности элементов (стр. %d, поз. %d)";
 inline constexpr char kBadCharCode[] = "Некорректный код символа (стр. %d, поз. %d)";
 inline constexpr char kNodeCycle[] = "Узел не может стать потомком самого себя";
 // Binary form: nesting past MaxXmlDepth, and a string too long for the form's 32-bit lengths.
@@ -73,8 +74,7 @@ inline constexpr char kInvalidHex[] = "'%s' is not a valid hexadecimal value";
 inline constexpr char kInvalidDateTime[] = "'%s' is not a valid date and time";
 inline constexpr char kDateEncode[] = "Invalid argument to date encode";
 inline constexpr char kTimeEncode[] = "Invalid argument to time encode";
-inline constexpr char kDateOutOfRange[] =
-    "Date-time value %s lies outside the years 1 to 9999";
+inline constexpr char kDateOutOfRange[] = "Date-time value %s lies outside the years 1 to 9999";
 
 }  // namespace torvane::xml::msg
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,12 @@ class TXmlAttrStore {
   // New records are empty (no name, no value); records past size are dropped.
   void resize(size_t size);
   void push_back(TXmlAttrData&& record);
+  // Appends a record with that name and no value within the capacity, which the caller made.
+  TXmlAttrData& EmplaceBack(int32_t nameId) noexcept {
+    TXmlAttrData* record = new (FData + FSize++) TXmlAttrData();
+    record->NameID = nameId;
+    return *record;
+  }
   void assign(const TXmlAttrData* first, const TXmlAttrData* last);
   // Looks at every record again to learn whether one holds a shared block, after records were
   // filled through write access.

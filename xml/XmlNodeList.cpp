@@ -14,6 +14,22 @@ namespace {
 [[noreturn]] void ThrowIndexError() {
   throw EXmlError(msg::kListIndex);
 }
+
+// A node without a child list holds no other node: it can go at once, while in the cache, and
+// the usual kinds go through their own class rather than the virtual destructor.
+void ReleaseChildless(TXmlNode* node) noexcept {
+  if (!node->ReleaseLast()) return;
+  switch (node->Kind()) {
+    case NODE_ELEMENT:
+      delete static_cast<TXmlElement*>(node);
+      break;
+    case NODE_TEXT:
+      delete static_cast<TXmlText*>(node);
+      break;
+    default:
+      delete node;
+  }
+}
 }  // namespace
 
 void TXmlNodeItems::resize(size_t capacity) {
@@ -118,11 +134,10 @@ void TXmlNodeList::Clear() {
     TXmlNode* node = FItems[i];
     FItems[i] = nullptr;
     if (FOwner) node->FParent = nullptr;
-    // A node without a child list holds no other node: it can go at once, while in the cache.
     if (node->FChildList)
       node->Release();
     else
-      node->ReleaseLeaf();
+      ReleaseChildless(node);
   }
 }
 

@@ -127,9 +127,13 @@ class Variant {
   // refuses to convert or store it, with its usual errors.
   static Variant OfType(TVarType type) noexcept;
 
-  TVarType Type() const noexcept { return FData.Scalar.Type; }
+  TVarType Type() const noexcept {
+    return FData.Scalar.Type;
+  }
   // Whether the payload is in a shared, counted block (long texts) rather than in the value.
-  bool HoldsBlock() const noexcept { return InBlock(); }
+  bool HoldsBlock() const noexcept {
+    return InBlock();
+  }
   bool IsEmpty() const noexcept {
     return Type() == varEmpty;
   }
