@@ -6,48 +6,19 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define TORVANE_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define TORVANE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define TORVANE_POISON(p, n) ((void)(p), (void)(n))
-#define TORVANE_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
 namespace torvane::xml {
+
+using namespace pool_detail;
+
+constinit thread_local Cache pool_detail::tCache{};
+constinit thread_local int64_t pool_detail::tBytesInUse = 0;
 
 namespace {
 
-constexpr size_t kGranule = 16;
-constexpr size_t kSizeCount = kMaxPooledSize / kGranule;
-constexpr size_t kClassCount = kSizeCount * kPoolLaneCount;
 constexpr size_t kSlabSize = 64 * 1024;
 // The start of every slab links it to the previous one, so that all slabs stay reachable from
 // a global root (the leak checker sees them as owned, not lost).
 constexpr size_t kSlabHeader = kGranule;
-
-struct FreeBlock {
-  FreeBlock* Next;
-};
-
-// A free list per size and lane.
-size_t ClassOf(size_t size, PoolLane lane) noexcept {
-  return static_cast<size_t>(lane) * kSizeCount + (size == 0 ? 0 : (size - 1) / kGranule);
-}
-
-size_t ClassSize(size_t cls) noexcept {
-  return (cls % kSizeCount + 1) * kGranule;
-}
-
-// Free lists and the uncarved rest of the current slab. Trivial, so that it is usable during
-// the whole life of its thread, including after the thread's destructors have run.
-struct Cache {
-  FreeBlock* Free[kClassCount];
-  char* Rest;
-  char* RestEnd;
-  enum : uint8_t { kNew, kLive, kDead } State;
-};
 
 // Shared state: blocks of ended threads, the slab chain, and the cache of threads whose own
 // cache is gone (thread-exit destructors that release nodes). All under gLock.
@@ -55,20 +26,18 @@ std::mutex gLock;
 Cache gShared{};
 void* gSlabs = nullptr;
 
-thread_local Cache tCache{};
-thread_local int64_t tBytesInUse = 0;
 std::atomic<uint64_t> gSlabBytes{0};
 
 void Push(Cache& cache, size_t cls, void* block) noexcept {
   auto* free = static_cast<FreeBlock*>(block);
   free->Next = cache.Free[cls];
   cache.Free[cls] = free;
-  TORVANE_POISON(block, ClassSize(cls));
+  Poison(block, ClassSize(cls));
 }
 
 void* Pop(Cache& cache, size_t cls) noexcept {
   FreeBlock* free = cache.Free[cls];
-  TORVANE_UNPOISON(free, ClassSize(cls));
+  Unpoison(free, ClassSize(cls));
   cache.Free[cls] = free->Next;
   return free;
 }
@@ -103,11 +72,11 @@ void* Carve(Cache& cache, size_t cls) {
     }
     cache.Rest = slab + kSlabHeader;
     cache.RestEnd = slab + kSlabSize;
-    TORVANE_POISON(cache.Rest, cache.RestEnd - cache.Rest);
+    Poison(cache.Rest, static_cast<size_t>(cache.RestEnd - cache.Rest));
   }
   void* block = cache.Rest;
   cache.Rest += size;
-  TORVANE_UNPOISON(block, size);
+  Unpoison(block, size);
   return block;
 }
 
@@ -132,29 +101,31 @@ void MakeLive(Cache& cache) noexcept {
 
 }  // namespace
 
-void* PoolAllocate(size_t size, PoolLane lane) {
-  if (size > kMaxPooledSize) return ::operator new(size);
-  const size_t cls = ClassOf(size, lane);
-  tBytesInUse += static_cast<int64_t>(ClassSize(cls));
+void* pool_detail::AllocateLarge(size_t size) {
+  return ::operator new(size);
+}
+
+void pool_detail::FreeLarge(void* block) noexcept {
+  ::operator delete(block);
+}
+
+// The calling thread's free list of this class is empty, or the thread has no live cache.
+void* pool_detail::AllocateSlow(size_t cls) {
   Cache& cache = tCache;
-  if (cache.Free[cls]) return Pop(cache, cls);
   if (cache.State == Cache::kNew) MakeLive(cache);
   if (cache.State == Cache::kDead) {
     // Only destructors that run after this thread's pool was handed on get here.
+    tBytesInUse += static_cast<int64_t>(ClassSize(cls));
     if (void* block = AllocateShared(cls)) return block;
     return ::operator new(ClassSize(cls));
   }
-  if (AdoptShared(cache, cls)) return Pop(cache, cls);
-  return Carve(cache, cls);
+  void* block = AdoptShared(cache, cls) ? Pop(cache, cls) : Carve(cache, cls);
+  tBytesInUse += static_cast<int64_t>(ClassSize(cls));
+  return block;
 }
 
-void PoolFree(void* block, size_t size, PoolLane lane) noexcept {
-  if (!block) return;
-  if (size > kMaxPooledSize) {
-    ::operator delete(block);
-    return;
-  }
-  const size_t cls = ClassOf(size, lane);
+// The calling thread's cache is new (not yet registered for its thread's end) or gone.
+void pool_detail::FreeSlow(void* block, size_t cls) noexcept {
   tBytesInUse -= static_cast<int64_t>(ClassSize(cls));
   Cache& cache = tCache;
   if (cache.State == Cache::kNew) MakeLive(cache);

@@ -15,6 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace torvane::xml {
 
 inline constexpr size_t kMaxPooledSize = 256;
@@ -26,10 +30,86 @@ inline constexpr size_t kMaxPooledSize = 256;
 enum class PoolLane : uint8_t { Shared, Element, Text, List };
 inline constexpr size_t kPoolLaneCount = 4;
 
-// A block of at least size bytes, aligned to 16; larger sizes go to the global heap.
-void* PoolAllocate(size_t size, PoolLane lane = PoolLane::Shared);
+namespace pool_detail {
+
+inline constexpr size_t kGranule = 16;
+inline constexpr size_t kSizeCount = kMaxPooledSize / kGranule;
+inline constexpr size_t kClassCount = kSizeCount * kPoolLaneCount;
+
+struct FreeBlock {
+  FreeBlock* Next;
+};
+
+// A thread's free lists (one per size and lane) and the uncarved rest of its current slab.
+// Trivial, so that it is usable during the whole life of its thread, including after the
+// thread's destructors have run.
+struct Cache {
+  FreeBlock* Free[kClassCount];
+  char* Rest;
+  char* RestEnd;
+  enum : uint8_t { kNew, kLive, kDead } State;
+};
+
+extern constinit thread_local Cache tCache;
+extern constinit thread_local int64_t tBytesInUse;
+
+constexpr size_t ClassOf(size_t size, PoolLane lane) noexcept {
+  return static_cast<size_t>(lane) * kSizeCount + (size == 0 ? 0 : (size - 1) / kGranule);
+}
+constexpr size_t ClassSize(size_t cls) noexcept {
+  return (cls % kSizeCount + 1) * kGranule;
+}
+
+void* AllocateSlow(size_t cls);
+void FreeSlow(void* block, size_t cls) noexcept;
+void* AllocateLarge(size_t size);
+void FreeLarge(void* block) noexcept;
+
+// Under AddressSanitizer a free block is poisoned.
+inline void Unpoison([[maybe_unused]] void* block, [[maybe_unused]] size_t size) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  __asan_unpoison_memory_region(block, size);
+#endif
+}
+inline void Poison([[maybe_unused]] void* block, [[maybe_unused]] size_t size) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  __asan_poison_memory_region(block, size);
+#endif
+}
+
+}  // namespace pool_detail
+
+// A block of at least size bytes, aligned to 16; larger sizes go to the global heap. Taking a
+// block from the thread's free list and giving one back are inline: a tree costs one of each
+// per node.
+inline void* PoolAllocate(size_t size, PoolLane lane = PoolLane::Shared) {
+  using namespace pool_detail;
+  if (size > kMaxPooledSize) return AllocateLarge(size);
+  const size_t cls = ClassOf(size, lane);
+  Cache& cache = tCache;
+  if (FreeBlock* block = cache.Free[cls]) {
+    Unpoison(block, ClassSize(cls));
+    cache.Free[cls] = block->Next;
+    tBytesInUse += static_cast<int64_t>(ClassSize(cls));
+    return block;
+  }
+  return AllocateSlow(cls);
+}
+
 // Gives back a block from PoolAllocate with the same size and lane.
-void PoolFree(void* block, size_t size, PoolLane lane = PoolLane::Shared) noexcept;
+inline void PoolFree(void* block, size_t size, PoolLane lane = PoolLane::Shared) noexcept {
+  using namespace pool_detail;
+  if (!block) return;
+  if (size > kMaxPooledSize) return FreeLarge(block);
+  const size_t cls = ClassOf(size, lane);
+  Cache& cache = tCache;
+  if (cache.State != Cache::kLive) return FreeSlow(block, cls);
+  auto* free = static_cast<FreeBlock*>(block);
+  free->Next = cache.Free[cls];
+  cache.Free[cls] = free;
+  tBytesInUse -= static_cast<int64_t>(ClassSize(cls));
+  Poison(block, ClassSize(cls));
+}
 
 // What the pool holds, for measurements: the bytes of blocks the calling thread took and has not
 // given back (negative when it gave back blocks that other threads took), and the bytes of all

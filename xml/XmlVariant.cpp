@@ -10,6 +10,7 @@
 
 #include "TorvaneXml.h"
 #include "XmlErrors.h"
+#include "XmlPool.h"
 #include "XmlValues.h"
 
 namespace torvane::xml {
@@ -25,8 +26,12 @@ struct Variant::Payload {
   char* Bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
   char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
 
+  // Blocks of the usual lengths come from the block pool, like the nodes that hold them.
+  static size_t BlockSize(size_t length, size_t unitSize) noexcept {
+    return sizeof(Payload) + length * unitSize;
+  }
   static Payload* Make(const void* data, size_t length, size_t unitSize) {
-    void* memory = ::operator new(sizeof(Payload) + length * unitSize);
+    void* memory = PoolAllocate(BlockSize(length, unitSize));
     auto* block = new (memory) Payload{{1}, length};
     std::memcpy(block->Bytes(), data, length * unitSize);
     return block;
@@ -44,8 +49,9 @@ void Variant::AddBlockRef() const noexcept {
 void Variant::ReleaseBlock() noexcept {
   Payload* block = FData.Scalar.Block;
   if (block->FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const size_t size = Payload::BlockSize(block->FLength, Type() == varOleStr ? 2 : 1);
     block->~Payload();
-    ::operator delete(block);
+    PoolFree(block, size);
   }
 }
 

@@ -231,6 +231,39 @@ TEST(VariantSharing, CopiesOnManyThreadsCountCorrectly) {
   EXPECT_EQ(shared.TextPayload(), "counted from several threads");
 }
 
+// Shared blocks of every length, texts and UTF-16 alike, may be made on one thread and dropped
+// on another after the first has ended; the memory they free serves the values made next.
+TEST(VariantSharing, BlocksOutliveTheThreadThatMadeThem) {
+  auto text = [](size_t length) {
+    return std::string(length, static_cast<char>('a' + length % 26));
+  };
+  auto wide = [](size_t length) {
+    return std::u16string(length, static_cast<char16_t>(0x3042 + length % 50));
+  };
+  std::vector<Variant> values;
+  std::thread maker([&] {
+    for (size_t length = 10; length < 400; ++length) {
+      values.push_back(Variant::String(text(length)));
+      values.push_back(Variant::ByteArray(text(length)));
+      values.push_back(Variant::OleStr(wide(length)));
+    }
+  });
+  maker.join();
+  values.clear();
+  for (int round = 0; round < 2; ++round) {
+    for (size_t length = 10; length < 400; ++length) {
+      values.push_back(Variant::String(text(length)));
+      values.push_back(Variant::OleStr(wide(length)));
+    }
+    for (size_t i = 0; i < values.size(); i += 2) {
+      const size_t length = 10 + i / 2;
+      ASSERT_EQ(values[i].TextPayload(), text(length)) << length;
+      ASSERT_EQ(values[i + 1].WideTextPayload(), wide(length)) << length;
+    }
+    values.clear();
+  }
+}
+
 struct EqualsCase {
   const char* name;
   Variant left;
