@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "XmlBinaryIO.h"
-#include "XmlBinarySize.h"
 #include "XmlBinaryTree.h"
 #include "XmlDocument.h"
 #include "XmlErrors.h"
@@ -45,7 +44,7 @@ bool IsBinaryXml(std::string_view text) {
 }
 
 std::string TXmlDocument::GetBinaryXml() {
-  TStrXmlWriter writer(0, BinaryFormSizeBound(*FNameTable, *this));
+  TStrXmlWriter writer(0);
   WriteDocument(writer, *this);
   writer.Flush();
   return std::move(writer.FData);

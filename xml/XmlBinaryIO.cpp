@@ -353,24 +353,40 @@ void TBinXmlWriter::WriteValueSlow(const Variant& value) {
   }
 }
 
-TStrXmlWriter::TStrXmlWriter(uint32_t options, size_t bufSize) : TBinXmlWriter(options) {
-  FData.resize(std::max<size_t>(bufSize, 64));
-  FBufPos = FData.data();
-  FBufEnd = FBufPos + FData.size();
+namespace {
+// Chunks double up to this size; a larger form continues in chunks of this size.
+constexpr size_t kMaxChunkSize = 8 << 20;
+}  // namespace
+
+TStrXmlWriter::TStrXmlWriter(uint32_t options) : TBinXmlWriter(options) {
+  StartChunk(0);
   WriteHeader();
 }
 
+void TStrXmlWriter::StartChunk(size_t count) {
+  if (!FChunks.empty())
+    FChunks.back().Used = static_cast<size_t>(FBufPos - FChunks.back().Bytes.get());
+  const size_t size = std::max(FNextChunkSize, count);
+  FNextChunkSize = std::min(FNextChunkSize * 2, kMaxChunkSize);
+  FChunks.push_back({std::unique_ptr<char[]>(new char[size]), 0});
+  FBufPos = FChunks.back().Bytes.get();
+  FBufEnd = FBufPos + size;
+}
+
 void TStrXmlWriter::Flush() {
-  const size_t written = Written();
-  FData.resize(written);
-  FBufPos = FBufEnd = FData.data() + written;
+  if (FChunks.empty()) return;
+  FChunks.back().Used = static_cast<size_t>(FBufPos - FChunks.back().Bytes.get());
+  size_t total = FData.size();
+  for (const Chunk& chunk : FChunks) total += chunk.Used;
+  FData.reserve(total);
+  for (const Chunk& chunk : FChunks) FData.append(chunk.Bytes.get(), chunk.Used);
+  // Later writes start a new chunk.
+  FChunks.clear();
+  FBufPos = FBufEnd = nullptr;
 }
 
 void TStrXmlWriter::WriteBlockSlow(const void* buf, size_t count) {
-  const size_t written = Written();
-  FData.resize(std::max(FData.size() * 2, written + count));
-  FBufPos = FData.data() + written;
-  FBufEnd = FData.data() + FData.size();
+  StartChunk(count);
   std::memcpy(FBufPos, buf, count);
   FBufPos += count;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "XmlVariant.h"
 
@@ -208,7 +209,21 @@ class TBinXmlWriter {
   void WriteWideStr(std::u16string_view text);
   void WriteStr(std::string_view text);  // UTF-16 form when bit 0 of FOptions is set
   void WriteValue(const Variant& value) {
+    if (value.Type() == varEmpty) {  // an element's value beside its children
+      WriteByte(varEmpty);
+      return;
+    }
     if (value.Type() == varString) {  // most values of a tree
+      // A short one is its type (0x81 0x00), its length byte and its bytes: moved as one block
+      // of fixed size, of which only the bytes that belong to it count as written.
+      const char* run = value.InlineStringRun();
+      if (run && static_cast<size_t>(FBufEnd - FBufPos) >= 3 + Variant::kSmallBytes) {
+        FBufPos[0] = '\x81';
+        FBufPos[1] = 0;
+        std::memcpy(FBufPos + 2, run, 1 + Variant::kSmallBytes);
+        FBufPos += 3 + static_cast<uint8_t>(run[0]);
+        return;
+      }
       WriteInt(varString);
       WriteAnsiStr(value.TextPayload());
       return;
@@ -239,13 +254,12 @@ class TBinXmlWriter {
   char* FBufEnd = nullptr;
 };
 
-// Collects the form in memory. Writes go straight into FData's spare room, which doubles when
-// full (GetBinaryXml sizes it from the tree first, so that it never has to); Flush cuts FData to
-// the bytes written.
+// Collects the form in memory. Writes go straight into a chunk of memory that is never cleared
+// first; a full chunk is closed and a larger one started, so that nothing is copied while the
+// form grows and its size need not be known in advance. Flush joins the chunks into FData.
 class TStrXmlWriter final : public TBinXmlWriter {
  public:
-  // The buffer starts bufSize bytes long: a size known to suffice saves regrowing and copying.
-  TStrXmlWriter(uint32_t options, size_t bufSize);
+  explicit TStrXmlWriter(uint32_t options);
   void Flush();
 
   std::string FData;
@@ -254,7 +268,15 @@ class TStrXmlWriter final : public TBinXmlWriter {
   void WriteBlockSlow(const void* buf, size_t count) override;
 
  private:
-  size_t Written() const noexcept { return static_cast<size_t>(FBufPos - FData.data()); }
+  struct Chunk {
+    std::unique_ptr<char[]> Bytes;
+    size_t Used;
+  };
+  // Closes the current chunk and starts one with room for at least count bytes.
+  void StartChunk(size_t count);
+
+  std::vector<Chunk> FChunks;  // the last one is being written
+  size_t FNextChunkSize = 64 * 1024;
 };
 
 // Writes the form to a stream through one block. Flush writes the buffered bytes out (EWriteError

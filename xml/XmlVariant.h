@@ -162,6 +162,13 @@ class Variant {
     return {FData.Small.Bytes, FData.Small.Length};
   }
   std::u16string_view WideTextPayload() const noexcept;  // OleStr
+  // A String held inline, as its length byte followed by kSmallBytes bytes (those past the
+  // length are unspecified), for writers that move it as one fixed-size block; nullptr for any
+  // other value.
+  const char* InlineStringRun() const noexcept {
+    return Type() == varString && !InBlock() ? reinterpret_cast<const char*>(&FData.Small.Length)
+                                             : nullptr;
+  }
 
   // Equality of the variant type, converting between kinds as that equality does
   // (numbers numerically, texts byte for byte, text against number as a number).

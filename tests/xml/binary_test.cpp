@@ -11,7 +11,6 @@
 
 #include "TorvaneXml.h"
 #include "XmlBinaryIO.h"
-#include "XmlBinarySize.h"
 #include "XmlDocument.h"
 #include "XmlMessages.h"
 #include "XmlNameTable.h"
@@ -191,16 +190,6 @@ TEST(BinaryXmlTest, RoundTripKeepsTreeKindsAndValueTypes) {
   EXPECT_EQ(pi->GetText(), "data");
   EXPECT_EQ(pi->GetAttrName(0), "pa");
   EXPECT_EQ(pi->GetChildNodes()->Item(0)->GetNodeName(), "under-pi");
-}
-
-TEST(BinaryXmlTest, TheBufferSizedBeforeWritingHoldsTheWholeForm) {
-  Ref<IXmlDocument> loaded = NewXmlDocument();
-  loaded->LoadXmlText("<r a='1'><t>inline text child</t><u/><!--c--><?p d?><![CDATA[x]]></r>");
-  loaded->GetRootElement()->SetVarAttr("w", Variant::OleStr(u"\u0416\u0416\u0416"));
-  for (const Ref<IXmlDocument>& doc : {RichDocument(), loaded}) {
-    TXmlNode& top = Obj(doc);
-    EXPECT_GE(BinaryFormSizeBound(*top.FNameTable, top), doc->GetBinaryXml().size());
-  }
 }
 
 TEST(BinaryXmlTest, ElementWithChildrenStoresAnEmptySimpleValue) {

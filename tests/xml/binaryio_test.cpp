@@ -24,7 +24,7 @@ std::string Header(uint32_t options = 0) {
 // The bytes a writer produces after its header.
 template <class Fn>
 std::string Written(Fn&& write, uint32_t options = 0) {
-  TStrXmlWriter writer(options, BinXmlBufSize);
+  TStrXmlWriter writer(options);
   write(writer);
   writer.Flush();
   EXPECT_EQ(writer.FData.substr(0, 18), Header(options));
@@ -224,7 +224,7 @@ std::vector<std::string> MixedStrings() {
 
 TEST(BinaryIoTest, StreamWriterMatchesStringWriterAcrossBlockBoundaries) {
   const auto strings = MixedStrings();
-  TStrXmlWriter strWriter(0, BinXmlBufSize);
+  TStrXmlWriter strWriter(0);
   std::ostringstream out;
   {
     TStmXmlWriter stmWriter(out, BinXmlBufSize, 0);
