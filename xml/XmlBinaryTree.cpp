@@ -235,12 +235,13 @@ class TNodeRecordReader {
 void WriteNameTable(TBinXmlWriter& writer, const TXmlNameTable& table) {
   writer.WriteInt(table.Count());
   for (const std::string& name : table.FNames) writer.WriteStr(name);
-  writer.WriteInt(static_cast<int32_t>(table.FBuckets.size()));
-  const auto nonEmpty = std::count_if(table.FBuckets.begin(), table.FBuckets.end(),
+  const std::vector<std::vector<int32_t>>& buckets = table.Buckets();
+  writer.WriteInt(static_cast<int32_t>(buckets.size()));
+  const auto nonEmpty = std::count_if(buckets.begin(), buckets.end(),
                                       [](const auto& bucket) { return !bucket.empty(); });
   writer.WriteInt(static_cast<int32_t>(nonEmpty));
-  for (size_t index = 0; index < table.FBuckets.size(); ++index) {
-    const std::vector<int32_t>& ids = table.FBuckets[index];
+  for (size_t index = 0; index < buckets.size(); ++index) {
+    const std::vector<int32_t>& ids = buckets[index];
     if (ids.empty()) continue;
     writer.WriteInt(static_cast<int32_t>(index));
     writer.WriteInt(static_cast<int32_t>(ids.size()));

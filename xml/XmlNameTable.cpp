@@ -50,7 +50,7 @@ std::string TXmlNameTable::GetName(int32_t id) {
 int32_t TXmlNameTable::AddName(std::string_view name, uint32_t indexHash) {
   const auto id = static_cast<int32_t>(FNames.size());
   FNames.emplace_back(name);
-  FBuckets[NameHash(name) % FBuckets.size()].push_back(id);
+  FIndexHashes.push_back(indexHash);
   // Rebuilt at three quarters full, and when the ids outgrow their bits in the slots.
   if (FNames.size() * 4 > FIndex.size() * 3 || FNames.size() > FIdMask) {
     RebuildIndex();  // the new name is indexed with the others
@@ -77,13 +77,23 @@ bool TXmlNameTable::RebuildIndex() {
   FIdMask = idBits >= 32 ? UINT32_MAX : (uint32_t{1} << idBits) - 1;
   const size_t mask = FIndex.size() - 1;
   for (size_t id = 0; id < FNames.size(); ++id) {
-    const uint32_t hash = IndexHash(FNames[id]);
+    const uint32_t hash = FIndexHashes[id];
     size_t i = SlotOf(hash);
-    for (; FIndex[i] != kFreeSlot; i = (i + 1) & mask)
-      if (FNames[IdOf(FIndex[i])] == FNames[id]) return false;
+    for (; FIndex[i] != kFreeSlot; i = (i + 1) & mask) {
+      const uint32_t other = IdOf(FIndex[i]);
+      if (FIndexHashes[other] == hash && FNames[other] == FNames[id]) return false;
+    }
     FIndex[i] = SlotFor(hash, static_cast<uint32_t>(id));
   }
   return true;
+}
+
+const std::vector<std::vector<int32_t>>& TXmlNameTable::Buckets() const {
+  for (; FPlacedCount < FNames.size(); ++FPlacedCount) {
+    const auto id = static_cast<int32_t>(FPlacedCount);
+    FBuckets[NameHash(FNames[FPlacedCount]) % FBuckets.size()].push_back(id);
+  }
+  return FBuckets;
 }
 
 bool TXmlNameTable::Assign(std::vector<std::string> names,
@@ -105,13 +115,19 @@ bool TXmlNameTable::Assign(std::vector<std::string> names,
   if (listedCount != names.size()) return false;
 
   // A repeated name would make the stored layout and the fast index disagree on its id.
+  std::vector<uint32_t> hashes;
+  hashes.reserve(names.size());
+  for (const std::string& name : names) hashes.push_back(IndexHash(name));
   std::swap(FNames, names);
+  std::swap(FIndexHashes, hashes);
   if (!RebuildIndex()) {
     std::swap(FNames, names);
+    std::swap(FIndexHashes, hashes);
     RebuildIndex();
     return false;
   }
   FBuckets = std::move(buckets);
+  FPlacedCount = FNames.size();
   FTextID = 0;
   FCDataSectionID = 1;
   FCommentID = 2;

@@ -83,8 +83,9 @@ class TXmlNameTable final : public IXmlNameTable {
   // The names; the index of a name is its id.
   std::vector<std::string> FNames;
   // The stored bucket layout: bucket NameHash % size lists its ids in the order they were added.
-  // Its size is fixed at creation (or by Assign).
-  std::vector<std::vector<int32_t>> FBuckets;
+  // Its size is fixed at creation (or by Assign). Names are placed in their buckets only when the
+  // layout is asked for (the binary form), so that interning a name never hashes it twice.
+  const std::vector<std::vector<int32_t>>& Buckets() const;
   int32_t FTextID = -1;
   int32_t FCDataSectionID = -1;
   int32_t FCommentID = -1;
@@ -109,6 +110,11 @@ class TXmlNameTable final : public IXmlNameTable {
   uint32_t IdOf(uint32_t slot) const noexcept { return (slot & FIdMask) - 1; }
 
   std::vector<uint32_t> FIndex;
+  // The index hash of every name, by id: the index is rebuilt from these without the names.
+  std::vector<uint32_t> FIndexHashes;
+  // The bucket layout, up to date for the first FPlacedCount ids.
+  mutable std::vector<std::vector<int32_t>> FBuckets;
+  mutable size_t FPlacedCount = 0;
   uint32_t FIdMask = 0;
   uint32_t FIndexShift = 32;
 };

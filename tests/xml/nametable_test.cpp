@@ -55,8 +55,8 @@ TEST(NameTable, HashTakesBytesAsUnsignedAndSelectsTheBucket) {
   EXPECT_EQ(NameHash("\xE9"), 233u);
   auto table = NewTable();
   const int32_t id = table->GetID("\xE9");
-  EXPECT_EQ(table->FBuckets.size(), 4096u);
-  EXPECT_EQ(table->FBuckets[233], std::vector<int32_t>{id});
+  EXPECT_EQ(table->Buckets().size(), 4096u);
+  EXPECT_EQ(table->Buckets()[233], std::vector<int32_t>{id});
 }
 
 TEST(NameTable, NamesWithTheSameHashKeepTheirOwnIds) {
@@ -68,15 +68,15 @@ TEST(NameTable, NamesWithTheSameHashKeepTheirOwnIds) {
   EXPECT_NE(first, second);
   EXPECT_EQ(table->GetID("Aa"), first);
   EXPECT_EQ(table->GetID("B@"), second);
-  EXPECT_EQ(table->FBuckets[NameHash("Aa") % 4096], (std::vector<int32_t>{first, second}));
+  EXPECT_EQ(table->Buckets()[NameHash("Aa") % 4096], (std::vector<int32_t>{first, second}));
 }
 
 TEST(NameTable, ASingleBucketStillFindsEveryName) {
   Ref<TXmlNameTable> table(new TXmlNameTable(1));
   for (int i = 0; i < 100; ++i) EXPECT_EQ(table->GetID("n" + std::to_string(i)), 5 + i);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(table->GetID("n" + std::to_string(i)), 5 + i);
-  ASSERT_EQ(table->FBuckets.size(), 1u);
-  EXPECT_EQ(table->FBuckets[0].size(), 105u);
+  ASSERT_EQ(table->Buckets().size(), 1u);
+  EXPECT_EQ(table->Buckets()[0].size(), 105u);
 }
 
 TEST(NameTable, ManyNamesStayDenseAndFoundAcrossIndexGrowth) {
@@ -86,7 +86,7 @@ TEST(NameTable, ManyNamesStayDenseAndFoundAcrossIndexGrowth) {
   for (int i = 0; i < kNames; i += 997) EXPECT_EQ(table->GetID("name" + std::to_string(i)), 5 + i);
   EXPECT_EQ(table->Count(), kNames + 5);
   size_t listed = 0;
-  for (const auto& bucket : table->FBuckets) listed += bucket.size();
+  for (const auto& bucket : table->Buckets()) listed += bucket.size();
   EXPECT_EQ(listed, static_cast<size_t>(table->Count()));
 }
 
@@ -96,18 +96,18 @@ TEST(NameTable, AssignTakesASoundStoredLayout) {
   source->GetID("beta");
   Ref<TXmlNameTable> target(new TXmlNameTable(16));
   target->GetID("other");
-  ASSERT_TRUE(target->Assign(source->FNames, source->FBuckets));
-  EXPECT_EQ(target->FBuckets.size(), 4096u);
+  ASSERT_TRUE(target->Assign(source->FNames, source->Buckets()));
+  EXPECT_EQ(target->Buckets().size(), 4096u);
   EXPECT_EQ(target->GetID("beta"), 6);
   EXPECT_EQ(target->GetID("other"), 7);  // dropped with the old content, so new again
-  EXPECT_EQ(target->FBuckets[NameHash("other") % 4096].back(), 7);
+  EXPECT_EQ(target->Buckets()[NameHash("other") % 4096].back(), 7);
 }
 
 TEST(NameTable, AssignRefusesUnsoundLayoutsAndKeepsTheTable) {
   auto sound = NewTable();
   sound->GetID("alpha");
   const auto names = sound->FNames;
-  const auto buckets = sound->FBuckets;
+  const auto buckets = sound->Buckets();
   const size_t alphaBucket = NameHash("alpha") % 4096;
 
   struct Case {
@@ -166,7 +166,7 @@ TEST(NameTable, AssignRefusesUnsoundLayoutsAndKeepsTheTable) {
     EXPECT_FALSE(table->Assign(c.names, c.buckets)) << c.what;
     EXPECT_EQ(table->GetID("mine"), mine) << c.what;
     EXPECT_EQ(table->GetID("alpha"), mine + 1) << c.what;
-    EXPECT_EQ(table->FBuckets.size(), 4096u) << c.what;
+    EXPECT_EQ(table->Buckets().size(), 4096u) << c.what;
   }
 }
 
