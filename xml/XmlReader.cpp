@@ -148,16 +148,27 @@ class TXmlParser {
   // instead of hashed and compared in the table. The table never changes an id it gave out.
   int32_t Intern(std::string_view name) {
     if (std::endian::native != std::endian::little || name.empty() || name.size() > 16)
-      return FNames->GetID(name);
+      return LookUp(name);
     uint64_t head = 0, tail = 0;
     LoadShortBytes(name.data(), name.size(), head, tail);
     const uint64_t key = head ^ (tail * 0x9E3779B97F4A7C15u) ^ name.size();
     NameCacheEntry& entry = FNameCache[(key * 0x9E3779B97F4A7C15u) >> (64 - kNameCacheBits)];
     if (entry.Length == name.size() && entry.Head == head && entry.Tail == tail && entry.Id >= 0)
       return entry.Id;
-    const int32_t id = FNames->GetID(name);
+    const int32_t id = LookUp(name);
     entry = NameCacheEntry{head, tail, static_cast<uint32_t>(name.size()), id};
     return id;
+  }
+
+  // The table's id of a name the cache does not hold. A document read again with the table that
+  // first met its names asks for them in the order they were added, so the id after the one
+  // looked up last is tried first: one comparison with a name next to the last one, instead of a
+  // probe of the table's index, which for a large vocabulary lies mostly outside the cache.
+  int32_t LookUp(std::string_view name) {
+    const int32_t next = FLastLookedUp + 1;
+    if (next > 0 && next < FNames->Count() && SameName(FNames->NameView(next), name))
+      return FLastLookedUp = next;
+    return FLastLookedUp = FNames->GetID(name);
   }
 
   // ---- Character level ----
@@ -506,6 +517,7 @@ class TXmlParser {
   TXmlSource& S;
   TXmlNameTable* FNames;
   NameCacheEntry FNameCache[1 << kNameCacheBits];
+  int32_t FLastLookedUp = -1;  // the id LookUp gave last
   const bool FPreserve;
   TXmlNode* FOwner = nullptr;
   TXmlNode* FParent = nullptr;    // the node whose content is being read

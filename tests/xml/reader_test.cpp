@@ -10,6 +10,7 @@
 #include "TorvaneXml.h"
 #include "XmlDocument.h"
 #include "XmlMessages.h"
+#include "XmlNameTable.h"
 #include "XmlReader.h"
 #include "XmlResources.h"
 #include "XmlTestSupport.h"
@@ -185,6 +186,34 @@ TEST(XmlReader, LoadReplacesTheContentAndKeepsTheNameTable) {
   EXPECT_EQ(doc->GetAttrCount(), 0);
   EXPECT_EQ(doc->GetNameTable(), table);
   EXPECT_EQ(doc->GetRootElement()->GetNameID(), table->GetID("new"));
+}
+
+// More names than the reader's cache holds, short and long, met in the order the table added them,
+// in another order, and mixed with names the table has not seen: every element gets the id the
+// table gives its name.
+TEST(XmlReader, ElementsGetTheTablesIdsWhateverTheOrderOfTheirNames) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 150; ++i)
+    names.push_back((i % 3 == 0 ? "a-rather-long-element-name-" : "n") + std::to_string(i));
+  std::vector<std::vector<std::string>> orders = {names, {names.rbegin(), names.rend()}, {}};
+  for (size_t i = 0; i < names.size(); ++i)
+    orders[2].push_back(i % 4 == 1 ? "unseen" + std::to_string(i) : names[(i * 7) % names.size()]);
+
+  for (const auto& order : orders) {
+    Ref<IXmlNameTable> table(new TXmlNameTable());
+    for (const std::string& name : names) table->GetID(name);
+    std::string text = "<root>";
+    for (const std::string& name : order) text += "<" + name + "/>";
+    text += "</root>";
+    Ref<IXmlDocument> doc = NewXmlDocument("", "1.0", "", table);
+    doc->LoadXmlText(text);
+    Ref<IXmlNodeList> children = doc->GetRootElement()->GetChildNodes();
+    ASSERT_EQ(children->Count(), static_cast<int32_t>(order.size()));
+    for (int32_t i = 0; i < children->Count(); ++i) {
+      EXPECT_EQ(children->Item(i)->GetNodeName(), order[i]);
+      EXPECT_EQ(children->Item(i)->GetNameID(), table->GetID(order[i]));
+    }
+  }
 }
 
 // ---- Messages ----------------------------------------------------------------------------------
