@@ -15,43 +15,72 @@ constinit thread_local int64_t pool_detail::tBytesInUse = 0;
 
 namespace {
 
+static_assert(sizeof(FreeBlock) <= kGranule, "every block holds both links");
+
 constexpr size_t kSlabSize = 64 * 1024;
 // The start of every slab links it to the previous one, so that all slabs stay reachable from
 // a global root (the leak checker sees them as owned, not lost).
 constexpr size_t kSlabHeader = kGranule;
 
-// Shared state: blocks of ended threads, the slab chain, and the cache of threads whose own
-// cache is gone (thread-exit destructors that release nodes). All under gLock.
+// Shared state, all under gLock: the slab chain, and per class the free lists that ended threads
+// left behind, as a chain of whole lists (each list's first block links to the next list), so
+// that a thread hands over its blocks without walking them.
 std::mutex gLock;
-Cache gShared{};
+FreeBlock* gChains[kClassCount] = {};
 void* gSlabs = nullptr;
 
 std::atomic<uint64_t> gSlabBytes{0};
 
-void Push(Cache& cache, size_t cls, void* block) noexcept {
+// Puts a block of class cls on the free list that starts at head.
+void Push(FreeBlock*& head, size_t cls, void* block) noexcept {
   auto* free = static_cast<FreeBlock*>(block);
-  free->Next = cache.Free[cls];
-  cache.Free[cls] = free;
+  free->Next = head;
+  head = free;
   Poison(block, ClassSize(cls));
 }
 
-void* Pop(Cache& cache, size_t cls) noexcept {
-  FreeBlock* free = cache.Free[cls];
+// Takes the first block of a non-empty free list.
+void* Pop(FreeBlock*& head, size_t cls) noexcept {
+  FreeBlock* free = head;
   Unpoison(free, ClassSize(cls));
-  cache.Free[cls] = free->Next;
+  head = free->Next;
   return free;
 }
 
-// Moves every free block of one cache onto another.
-void MoveFreeBlocks(Cache& from, Cache& to) noexcept {
-  for (size_t cls = 0; cls < kClassCount; ++cls)
-    while (from.Free[cls]) Push(to, cls, Pop(from, cls));
+// The chain links live in the first block of each list, which is poisoned like any free block.
+FreeBlock* NextChainOf(FreeBlock* head) noexcept {
+  Unpoison(head, sizeof(FreeBlock));
+  FreeBlock* next = head->NextChain;
+  Poison(head, sizeof(FreeBlock));
+  return next;
+}
+
+void SetNextChain(FreeBlock* head, FreeBlock* next) noexcept {
+  Unpoison(head, sizeof(FreeBlock));
+  head->NextChain = next;
+  Poison(head, sizeof(FreeBlock));
+}
+
+// Puts a whole free list at the front of the class's chain. Under gLock.
+void PushChain(size_t cls, FreeBlock* head) noexcept {
+  SetNextChain(head, gChains[cls]);
+  gChains[cls] = head;
+}
+
+// Takes the first whole list of the class's chain, or nullptr. Under gLock.
+FreeBlock* PopChain(size_t cls) noexcept {
+  FreeBlock* head = gChains[cls];
+  if (head) gChains[cls] = NextChainOf(head);
+  return head;
 }
 
 struct CacheGuard {
   ~CacheGuard() {
     std::lock_guard lock(gLock);
-    MoveFreeBlocks(tCache, gShared);
+    for (size_t cls = 0; cls < kClassCount; ++cls) {
+      if (tCache.Free[cls]) PushChain(cls, tCache.Free[cls]);
+      tCache.Free[cls] = nullptr;
+    }
     tCache.State = Cache::kDead;
   }
 };
@@ -80,17 +109,31 @@ void* Carve(Cache& cache, size_t cls) {
   return block;
 }
 
-// Takes the blocks that ended threads left for this class, if any.
+// Takes a list of blocks that an ended thread left for this class, if any. The cache's own list
+// of the class is empty.
 bool AdoptShared(Cache& cache, size_t cls) {
   std::lock_guard lock(gLock);
-  if (!gShared.Free[cls]) return false;
-  while (gShared.Free[cls]) Push(cache, cls, Pop(gShared, cls));
-  return true;
+  FreeBlock* head = PopChain(cls);
+  cache.Free[cls] = head;
+  return head != nullptr;
 }
 
+// One block that an ended thread left, for a thread whose own cache is gone.
 void* AllocateShared(size_t cls) {
   std::lock_guard lock(gLock);
-  return gShared.Free[cls] ? Pop(gShared, cls) : nullptr;
+  FreeBlock* list = PopChain(cls);
+  if (!list) return nullptr;
+  void* block = Pop(list, cls);
+  if (list) PushChain(cls, list);
+  return block;
+}
+
+// Gives back a block on a thread whose own cache is gone.
+void FreeShared(size_t cls, void* block) noexcept {
+  std::lock_guard lock(gLock);
+  FreeBlock* list = PopChain(cls);
+  Push(list, cls, block);
+  PushChain(cls, list);
 }
 
 // The first use on a thread registers the destructor that hands its blocks on when it ends.
@@ -119,7 +162,7 @@ void* pool_detail::AllocateSlow(size_t cls) {
     if (void* block = AllocateShared(cls)) return block;
     return ::operator new(ClassSize(cls));
   }
-  void* block = AdoptShared(cache, cls) ? Pop(cache, cls) : Carve(cache, cls);
+  void* block = AdoptShared(cache, cls) ? Pop(cache.Free[cls], cls) : Carve(cache, cls);
   tBytesInUse += static_cast<int64_t>(ClassSize(cls));
   return block;
 }
@@ -130,11 +173,10 @@ void pool_detail::FreeSlow(void* block, size_t cls) noexcept {
   Cache& cache = tCache;
   if (cache.State == Cache::kNew) MakeLive(cache);
   if (cache.State == Cache::kDead) {
-    std::lock_guard lock(gLock);
-    Push(gShared, cls, block);
+    FreeShared(cls, block);
     return;
   }
-  Push(cache, cls, block);
+  Push(cache.Free[cls], cls, block);
 }
 
 TXmlPoolStats PoolStats() noexcept {

@@ -36,8 +36,11 @@ inline constexpr size_t kGranule = 16;
 inline constexpr size_t kSizeCount = kMaxPooledSize / kGranule;
 inline constexpr size_t kClassCount = kSizeCount * kPoolLaneCount;
 
+// A free block. Every size class has room for both links; NextChain is used only by the first
+// block of a list that an ended thread left behind (XmlPool.cpp).
 struct FreeBlock {
   FreeBlock* Next;
+  FreeBlock* NextChain;
 };
 
 // A thread's free lists (one per size and lane) and the uncarved rest of its current slab.

@@ -385,6 +385,28 @@ TEST(NodeLifetime, TreesOutliveTheThreadThatBuiltThemAndDieOnAnother) {
   EXPECT_EQ(loadedAgain(), expected);
 }
 
+// A thread's own objects may release trees after the thread's node memory was handed on, while
+// the thread ends; those blocks still go back, and other threads use them.
+TEST(NodeLifetime, TreesReleasedAsTheirThreadEndsGiveTheirMemoryBack) {
+  const std::string xml = "<root><a x=\"1\">one</a><b>two</b><!--c--><?p d?></root>";
+  auto reference = NewXmlDocument();
+  reference->LoadXmlText(xml);
+  for (int round = 0; round < 3; ++round) {
+    std::thread([&] {
+      // Made before the thread's first node, so destroyed after its node memory is handed on.
+      thread_local std::vector<Ref<IXmlDocument>> kept;
+      for (int i = 0; i < 8; ++i) {
+        kept.push_back(NewXmlDocument());
+        kept.back()->LoadXmlText(xml);
+      }
+      kept.erase(kept.begin(), kept.begin() + 4);  // these go back while the thread runs
+    }).join();
+    auto doc = NewXmlDocument();
+    doc->LoadXmlText(xml);
+    EXPECT_EQ(doc->GetXmlText(), reference->GetXmlText());
+  }
+}
+
 // A chain of MaxXmlDepth elements with a text at the bottom.
 Ref<IXmlNode> DeepChain(const Ref<IXmlDocument>& doc, IXmlNode** bottom) {
   Ref<IXmlNode> top = doc->CreateElement("level");
