@@ -57,7 +57,9 @@ class TXmlAttrStore {
   void resize(size_t size);
   void push_back(TXmlAttrData&& record);
   // Appends a record with that name and no value within the capacity, which the caller made.
+  // Write access, as above: NoteValues may clear the flag once the record is filled.
   TXmlAttrData& EmplaceBack(int32_t nameId) noexcept {
+    FMayHoldBlocks = true;
     TXmlAttrData* record = new (FData + FSize++) TXmlAttrData();
     record->NameID = nameId;
     return *record;

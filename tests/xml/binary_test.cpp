@@ -114,6 +114,7 @@ Ref<IXmlDocument> RichDocument() {
   doc->AppendComment(" note ");
   auto root = doc->AppendElement("root");
   const Variant values[] = {
+      Variant::String(std::string(300, 'L')),  // a text in a shared block of the heap
       Variant::Null(),
       Variant::Smallint(-300),
       Variant::Integer(123456),
