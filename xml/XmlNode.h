@@ -366,4 +366,17 @@ class TXmlProcessingInstruction final : public TXmlNode {
   std::string FData;
 };
 
+// Appending is the readers' inner loop, so it is inline; only a node of another name table
+// takes the call that moves it onto the list's table.
+inline void TXmlNodeList::Append(TXmlNode* node) {
+  if (static_cast<size_t>(FCount) == FItems.size()) Grow();
+  FItems[FCount++] = node;
+  node->AddRef();
+  if (FOwner) {
+    node->FParent = FOwner;
+    if (node->FNameTable != FOwner->FNameTable)
+      node->SetNameTable(FOwner->FNameTable.get(), nullptr);
+  }
+}
+
 }  // namespace torvane::xml

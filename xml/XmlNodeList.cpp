@@ -87,12 +87,6 @@ void TXmlNodeList::Adopt(TXmlNode* node) {
   }
 }
 
-void TXmlNodeList::Append(TXmlNode* node) {
-  if (static_cast<size_t>(FCount) == FItems.size()) Grow();
-  FItems[FCount++] = node;
-  Adopt(node);
-}
-
 void TXmlNodeList::Insert(TXmlNode* node, int32_t index) {
   if (index == -1) index = FCount;
   if (index < 0 || index > FCount) ThrowIndexError();

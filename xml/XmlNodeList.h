@@ -51,7 +51,7 @@ class TXmlNodeList final : public IXmlNodeList, public TXmlPooledIn<PoolLane::Li
   // Index -1 is the end. In an owned list the node gets the owner as parent and moves onto the
   // owner's name table.
   void Insert(TXmlNode* node, int32_t index);
-  // Insert at the end, for the readers.
+  // Insert at the end, for the readers (inline, in XmlNode.h).
   void Append(TXmlNode* node);
   void Delete(int32_t index) override;
   void Replace(int32_t index, TXmlNode* node);
