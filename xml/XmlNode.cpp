@@ -53,13 +53,6 @@ void TXmlAttrStore::resize(size_t size) {
   while (FSize < size) new (FData + FSize++) TXmlAttrData();
 }
 
-void TXmlAttrStore::push_back(TXmlAttrData&& record) {
-  if (FSize == FCapacity) reserve(FCapacity < 4 ? 4 : FCapacity * size_t{2});
-  if (record.Value.HoldsBlock()) FMayHoldBlocks = true;
-  new (FData + FSize) TXmlAttrData(std::move(record));
-  ++FSize;
-}
-
 void TXmlAttrStore::assign(const TXmlAttrData* first, const TXmlAttrData* last) {
   Truncate(0);
   reserve(static_cast<size_t>(last - first));
@@ -71,9 +64,6 @@ void TXmlAttrStore::assign(const TXmlAttrData* first, const TXmlAttrData* last) 
 }
 
 // ---- Nodes ----
-
-TXmlNode::TXmlNode(TXmlNameTable* nameTable, TXmlNodeType kind) noexcept
-    : FNameTable(nameTable), FKind(static_cast<uint8_t>(kind)) {}
 
 TXmlNode::~TXmlNode() {
   // A caller may still hold the child list: it must not lead back to this node. A list held by

@@ -55,7 +55,12 @@ class TXmlAttrStore {
   void reserve(size_t capacity);
   // New records are empty (no name, no value); records past size are dropped.
   void resize(size_t size);
-  void push_back(TXmlAttrData&& record);
+  void push_back(TXmlAttrData&& record) {
+    if (FSize == FCapacity) reserve(FCapacity < 4 ? 4 : FCapacity * size_t{2});
+    if (record.Value.HoldsBlock()) FMayHoldBlocks = true;
+    new (FData + FSize) TXmlAttrData(std::move(record));
+    ++FSize;
+  }
   // Appends a record with that name and no value within the capacity, which the caller made.
   // Write access, as above: NoteValues may clear the flag once the record is filled.
   TXmlAttrData& EmplaceBack(int32_t nameId) noexcept {
@@ -86,7 +91,8 @@ bool IsValidName(std::string_view name);
 
 class TXmlNode : public virtual IXmlNode, public TXmlPooled {
  public:
-  TXmlNode(TXmlNameTable* nameTable, TXmlNodeType kind) noexcept;
+  TXmlNode(TXmlNameTable* nameTable, TXmlNodeType kind) noexcept
+      : FNameTable(nameTable), FKind(static_cast<uint8_t>(kind)) {}
   ~TXmlNode() override;
 
   // The library's own node behind an interface; EInvalidCast for a foreign or empty one.
