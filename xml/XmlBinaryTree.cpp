@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -146,8 +147,7 @@ class TNodeRecordReader {
 
   // ReadHead for an element just made: it has no attributes and no children yet, so nothing
   // needs clearing, and the records are filled in place. This is the path of nearly every node.
-  void ReadNewElementHead(TXmlElement& element) {
-    const int32_t attrCount = FReader.ReadCount(kMinAttrBytes, FPromised);
+  void ReadNewElementHead(TXmlElement& element, int32_t attrCount) {
     if (attrCount > 0) {
       const TXmlNameTable& table = *element.FNameTable;
       TXmlAttrStore& attrs = element.FAttrs;
@@ -187,9 +187,20 @@ class TNodeRecordReader {
       case NODE_ELEMENT: {
         if (depth > static_cast<size_t>(MaxXmlDepth)) throw EXmlError(msg::kBinTooDeep);
         const int32_t tag = ReadNameId(FReader, *table, true);
-        auto* element = AppendNew<TXmlElement>(list, table, tag);
-        FReader.ReadValue(element->FValue);
-        ReadNewElementHead(*element);
+        // The element is made once its attribute count is known, with room for them; when the
+        // record ends before that, it is made all the same, as the node read so far.
+        Variant value;
+        int32_t attrCount = 0;
+        try {
+          FReader.ReadValue(value);
+          attrCount = FReader.ReadCount(kMinAttrBytes, FPromised);
+        } catch (...) {
+          AppendNew<TXmlElement>(list, table, tag, size_t{0});
+          throw;
+        }
+        auto* element = AppendNew<TXmlElement>(list, table, tag, static_cast<size_t>(attrCount));
+        element->FValue = std::move(value);
+        ReadNewElementHead(*element, attrCount);
         break;
       }
       case NODE_TEXT: {
@@ -220,7 +231,11 @@ class TNodeRecordReader {
   template <class T, class... Args>
   static T* AppendNew(TXmlNodeList& list, Args&&... args) {
     if (static_cast<size_t>(list.FCount) == list.FItems.size()) list.Grow();
-    T* node = new T(std::forward<Args>(args)...);
+    T* node;
+    if constexpr (std::is_same_v<T, TXmlElement>)
+      node = TXmlElement::New(std::forward<Args>(args)...);
+    else
+      node = new T(std::forward<Args>(args)...);
     list.Append(node);
     return node;
   }

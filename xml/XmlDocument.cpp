@@ -59,7 +59,7 @@ Ref<IXmlElement> TXmlDocument::InitDocument(std::string_view version, std::strin
   declaration.append(encoding.empty() ? std::string_view(DefaultEncoding) : encoding);
   declaration.push_back('"');
   list->Insert(new TXmlProcessingInstruction(FNameTable.get(), FNameTable->FXmlID, declaration), 0);
-  Ref<TXmlElement> root(new TXmlElement(FNameTable.get(), rootNameId));
+  Ref<TXmlElement> root(TXmlElement::New(FNameTable.get(), rootNameId));
   list->Insert(root.get(), 1);
   return root;
 }
@@ -70,7 +70,7 @@ Ref<IXmlElement> TXmlDocument::InitDocument(std::string_view version, std::strin
 }
 
 Ref<IXmlElement> TXmlDocument::CreateElement(int32_t nameId) {
-  return Ref<TXmlNode>(new TXmlElement(FNameTable.get(), nameId));
+  return Ref<TXmlNode>(TXmlElement::New(FNameTable.get(), nameId));
 }
 
 Ref<IXmlElement> TXmlDocument::CreateElement(std::string_view name) {

@@ -16,7 +16,7 @@ namespace torvane::xml {
 
 TXmlAttrStore::~TXmlAttrStore() {
   Truncate(0);
-  if (FData) PoolFree(FData, FCapacity * sizeof(TXmlAttrData));
+  if (FData && !FOwnersStorage) PoolFree(FData, FCapacity * sizeof(TXmlAttrData));
 }
 
 void TXmlAttrStore::Truncate(size_t size) noexcept {
@@ -36,15 +36,16 @@ void TXmlAttrStore::NoteValues() noexcept {
 
 void TXmlAttrStore::reserve(size_t capacity) {
   if (capacity <= FCapacity) return;
-  if (capacity > UINT32_MAX / sizeof(TXmlAttrData)) throw std::bad_alloc();
+  if (capacity >= (size_t{1} << 30)) throw std::bad_alloc();
   auto* data = static_cast<TXmlAttrData*>(PoolAllocate(capacity * sizeof(TXmlAttrData)));
   for (uint32_t i = 0; i < FSize; ++i) {
     new (data + i) TXmlAttrData(std::move(FData[i]));
     FData[i].~TXmlAttrData();
   }
-  if (FData) PoolFree(FData, FCapacity * sizeof(TXmlAttrData));
+  if (FData && !FOwnersStorage) PoolFree(FData, FCapacity * sizeof(TXmlAttrData));
   FData = data;
   FCapacity = static_cast<uint32_t>(capacity);
+  FOwnersStorage = false;
 }
 
 void TXmlAttrStore::resize(size_t size) {
@@ -240,7 +241,7 @@ Ref<IXmlNode> AppendNew(TXmlNode* parent, TXmlNode* created) {
 }  // namespace
 
 Ref<IXmlNode> TXmlNode::AppendElement(int32_t nameId) {
-  return AppendNew(this, new TXmlElement(FNameTable.get(), nameId));
+  return AppendNew(this, TXmlElement::New(FNameTable.get(), nameId));
 }
 
 Ref<IXmlNode> TXmlNode::AppendElement(std::string_view name) {
@@ -282,7 +283,8 @@ void TXmlNode::ClearAttrs() {
 // ---- Cloning ----
 
 Ref<TXmlNode> TXmlElement::DoCloneNode(bool deep) {
-  Ref<TXmlElement> copy(new TXmlElement(FNameTable.get(), FNameID));
+  Ref<TXmlElement> copy(
+      TXmlElement::New(FNameTable.get(), FNameID, static_cast<size_t>(FAttrCount)));
   copy->FAttrs.assign(std::as_const(FAttrs).data(), std::as_const(FAttrs).data() + FAttrCount);
   copy->FAttrCount = FAttrCount;
   if (!HasInlineText()) {

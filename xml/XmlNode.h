@@ -53,6 +53,13 @@ class TXmlAttrStore {
 
   // Room for exactly capacity records when there is less.
   void reserve(size_t capacity);
+  // Takes storage for capacity records that the owner provides and keeps (an element's block has
+  // room for them right after the element). The store must have no storage yet.
+  void UseOwnersStorage(TXmlAttrData* storage, uint32_t capacity) noexcept {
+    FData = storage;
+    FCapacity = capacity;
+    FOwnersStorage = true;
+  }
   // New records are empty (no name, no value); records past size are dropped.
   void resize(size_t size);
   void push_back(TXmlAttrData&& record) {
@@ -79,10 +86,11 @@ class TXmlAttrStore {
 
   TXmlAttrData* FData = nullptr;
   uint32_t FSize = 0;
-  uint32_t FCapacity : 31 = 0;
+  uint32_t FCapacity : 30 = 0;
   // Whether a record may hold a value in a shared block. When none does, dropping the records
   // needs no look at them: releasing a large tree then never touches its attribute records.
   bool FMayHoldBlocks : 1 = false;
+  bool FOwnersStorage : 1 = false;  // FData is the owner's to free (UseOwnersStorage)
 };
 
 // Whether a name may be searched for: "_" or a letter first, then "-", ".", ":", "_", letters
@@ -251,14 +259,33 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   TXmlAttrStore FAttrs;          // size is the capacity; records from FAttrCount on are spare
   Ref<TXmlNodeList> FChildList;  // created on first use; never replaced (Clear it instead)
   int32_t FAttrCount = 0;
-  const uint8_t FKind;  // the TXmlNodeType, as GetNodeType gives it
+  const uint8_t FKind;    // the TXmlNodeType, as GetNodeType gives it
+  uint8_t FAttrRoom = 0;  // attribute records made in the node's own block (TXmlElement::New)
 };
 
 class TXmlElement final : public TXmlNode {
  public:
-  static void* operator new(size_t size) { return PoolAllocate(size, PoolLane::Element); }
-  static void operator delete(void* block, size_t size) noexcept {
-    PoolFree(block, size, PoolLane::Element);
+  // A new element, with room for attrRoom attribute records in its own block when that block
+  // stays within the pool's sizes: the readers know how many attributes an element has before
+  // they make it, and one block instead of two is cheaper to make and to release.
+  static TXmlElement* New(TXmlNameTable* nameTable, int32_t nameId, size_t attrRoom = 0) {
+    if (BlockSize(attrRoom) > kMaxPooledSize) attrRoom = 0;
+    void* block = PoolAllocate(BlockSize(attrRoom), PoolLane::Element);
+    auto* element = new (block) TXmlElement(nameTable, nameId);
+    if (attrRoom > 0) {
+      auto* records =
+          reinterpret_cast<TXmlAttrData*>(static_cast<char*>(block) + sizeof(TXmlElement));
+      element->FAttrs.UseOwnersStorage(records, static_cast<uint32_t>(attrRoom));
+      element->FAttrRoom = static_cast<uint8_t>(attrRoom);
+    }
+    return element;
+  }
+  // Elements are made by New only; deleting one gives back its block with the records' room.
+  static void* operator new(size_t, void* block) noexcept { return block; }
+  static void operator delete(TXmlElement* element, std::destroying_delete_t) noexcept {
+    const size_t size = BlockSize(element->FAttrRoom);
+    element->~TXmlElement();
+    PoolFree(element, size, PoolLane::Element);
   }
 
   TXmlElement(TXmlNameTable* nameTable, int32_t nameId) noexcept
@@ -288,6 +315,10 @@ class TXmlElement final : public TXmlNode {
     if (!HasInlineText()) return;
     copy.FValue = FValue;
     copy.FTextLine = 0;
+  }
+
+  static constexpr size_t BlockSize(size_t attrRoom) noexcept {
+    return sizeof(TXmlElement) + attrRoom * sizeof(TXmlAttrData);
   }
 
   int32_t FNameID;

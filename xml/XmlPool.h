@@ -21,7 +21,7 @@
 
 namespace torvane::xml {
 
-inline constexpr size_t kMaxPooledSize = 256;
+inline constexpr size_t kMaxPooledSize = 512;
 
 // Blocks of the same size but of different kinds of object are kept on separate free lists.
 // Releasing a tree frees its elements and texts interleaved, and a shared list would hand the

@@ -95,6 +95,17 @@ class TXmlParser {
     return node;
   }
 
+  // An element with room for the attributes read, at the end of the current list.
+  TXmlElement* AppendNewElement(Pos pos, int32_t id) {
+    if (!FList) FList = FParent->GetChildList();
+    if (static_cast<size_t>(FList->FCount) == FList->FItems.size()) FList->Grow();
+    TXmlElement* element = TXmlElement::New(FNames, id, FAttrsRead.size());
+    element->FSourceLine = pos.line;
+    element->FSourcePos = pos.column;
+    FList->Append(element);
+    return element;
+  }
+
   // Adds an attribute read from the text to FAttrsRead: a repeated name replaces the earlier
   // value and keeps its place.
   void AddAttr(int32_t id, std::string_view value) {
@@ -334,31 +345,36 @@ class TXmlParser {
   // The attributes are collected aside and given to the node at the end, also when reading
   // them fails, so that the node holds every attribute read before the failure.
   void ReadAttributes(TXmlNode* node) {
-    FAttrsRead.clear();
     try {
-      S.SkipBlanks();
-      while (!S.Eof() && IsXmlNameStart(S.CurChar())) {
-        if (ReadAttrInBlock()) {
-          S.SkipBlanks();
-          continue;
-        }
-        // The name is interned only once its value has been read.
-        FAttrName.assign(ReadName());
-        S.SkipBlanks();
-        ExpectChar('=');
-        S.SkipBlanks();
-        if (S.Eof()) Fail(msg::kAttrValueExpected);
-        const char q = S.CurChar();
-        if (q != '"' && q != '\'') Fail(msg::kQuotedExpected);
-        const std::string_view value = ReadQuoted(q);
-        AddAttr(Intern(FAttrName), value);
-        S.SkipBlanks();
-      }
+      CollectAttributes();
     } catch (...) {
       MoveAttrsTo(node);
       throw;
     }
     MoveAttrsTo(node);
+  }
+
+  // Reads the attributes into FAttrsRead.
+  void CollectAttributes() {
+    FAttrsRead.clear();
+    S.SkipBlanks();
+    while (!S.Eof() && IsXmlNameStart(S.CurChar())) {
+      if (ReadAttrInBlock()) {
+        S.SkipBlanks();
+        continue;
+      }
+      // The name is interned only once its value has been read.
+      FAttrName.assign(ReadName());
+      S.SkipBlanks();
+      ExpectChar('=');
+      S.SkipBlanks();
+      if (S.Eof()) Fail(msg::kAttrValueExpected);
+      const char q = S.CurChar();
+      if (q != '"' && q != '\'') Fail(msg::kQuotedExpected);
+      const std::string_view value = ReadQuoted(q);
+      AddAttr(Intern(FAttrName), value);
+      S.SkipBlanks();
+    }
   }
 
   // ---- Constructs ----
@@ -411,8 +427,16 @@ class TXmlParser {
     const char c = S.CurChar();
     if (static_cast<unsigned char>(c) > 32 && c != '/' && c != '>')
       throw EXmlError(msg::kElementBadChar);
-    TXmlElement* element = AppendNew<TXmlElement>(pos, id);
-    ReadAttributes(element);
+    // The element is made once its attributes are read, with room for them in its own block;
+    // when reading them fails, it is made with those read so far.
+    try {
+      CollectAttributes();
+    } catch (...) {
+      MoveAttrsTo(AppendNewElement(pos, id));
+      throw;
+    }
+    TXmlElement* element = AppendNewElement(pos, id);
+    MoveAttrsTo(element);
     if (S.CurChar() == '/') {
       ExpectText("/>");
       return nullptr;

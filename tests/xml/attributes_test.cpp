@@ -77,6 +77,56 @@ TEST_F(Attributes, StorageGrowsByFourSixteenOrAQuarter) {
   EXPECT_EQ(root->GetAttrName(0), "n1");
 }
 
+// The readers make an element and its attribute records in one block (up to a size; past it the
+// records have a block of their own). Such records behave as any: they grow out of the block,
+// are removed and replaced, cleared, copied with the element, and released with it.
+TEST(AttributesReadWithTheirElement, BehaveAsAnyAttributes) {
+  std::string many = "<m";
+  for (int i = 0; i < 30; ++i) many += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  many += "/>";
+  const std::string text = "<r><e a=\"1\" b=\"two, a longer value\"/><f x=\"1\"/>" + many + "</r>";
+  Ref<IXmlDocument> fromText = NewXmlDocument();
+  fromText->LoadXmlText(text);
+  Ref<IXmlDocument> fromBinary = NewXmlDocument();
+  fromBinary->LoadBinaryXml(fromText->GetBinaryXml());
+
+  for (const Ref<IXmlDocument>& doc : {fromText, fromBinary}) {
+    Ref<IXmlNodeList> children = doc->GetRootElement()->GetChildNodes();
+    Ref<IXmlNode> e = children->Item(0);
+    Ref<IXmlNode> copy = e->CloneNode(true);
+    for (int i = 0; i < 12; ++i) e->SetIntAttr("n" + std::to_string(i), i);  // out of the block
+    e->RemoveAttr("a");
+    EXPECT_EQ(e->GetAttrCount(), 13);
+    EXPECT_EQ(e->GetAttr("b", ""), "two, a longer value");
+    EXPECT_EQ(e->GetIntAttr("n11", -1), 11);
+    EXPECT_EQ(copy->GetXmlText(), "\r\n<e a=\"1\" b=\"two, a longer value\"/>");
+
+    Ref<IXmlNode> f = children->Item(1);
+    f->ClearAttrs();
+    f->SetAttr("y", "2");
+    f->SetAttr("z", "3");
+    EXPECT_EQ(f->GetXmlText(), "\r\n<f y=\"2\" z=\"3\"/>");
+
+    Ref<IXmlNode> m = children->Item(2);
+    EXPECT_EQ(m->GetAttrCount(), 30);
+    EXPECT_EQ(m->GetAttr("a29", ""), "29");
+    EXPECT_EQ(m->CloneNode(false)->GetXmlText(), m->GetXmlText());
+  }
+  // Released, their blocks serve the next trees, which must not share any memory.
+  fromText = nullptr;
+  fromBinary = nullptr;
+  std::vector<Ref<IXmlDocument>> again;
+  for (int i = 0; i < 4; ++i) {
+    again.push_back(NewXmlDocument());
+    again.back()->LoadXmlText(text);
+    again.back()->GetRootElement()->SetAttr("extra", "an attribute array of its own");
+  }
+  for (const Ref<IXmlDocument>& doc : again)
+    EXPECT_EQ(doc->GetRootElement()->GetChildNodes()->Item(0)->GetAttr("b", ""),
+              "two, a longer value");
+  EXPECT_EQ(again[0]->GetXmlText(), again[3]->GetXmlText());
+}
+
 TEST_F(Attributes, EverySetterRefusesTheEmptyName) {
   const std::vector<std::function<void()>> setters = {
       [&] { root->SetAttr("", "x"); },
