@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -108,58 +107,20 @@ class TNodeRecordReader {
     int32_t Remaining;
   };
 
-  // Reads the attributes and the child count of node, and stacks its child list when the count
-  // is not 0 (a count of 0 leaves existing children alone).
+  // Reads the attributes and the child count of the document or of a processing instruction
+  // (neither has attributes or children left), and stacks its child list when there are some.
   void ReadHead(TXmlNode& node) {
     node.ClearAttrs();
-    const TXmlNameTable& table = *node.FNameTable;
-    const int32_t attrCount = FReader.ReadCount(kMinAttrBytes, FPromised);
-    // The count grows with each record read, so a record cut short never shows as an attribute.
-    node.FAttrs.resize(static_cast<size_t>(attrCount));  // records emptied by ClearAttrs
-    for (int32_t i = 0; i < attrCount; ++i) {
-      TXmlAttrData& attr = node.FAttrs[static_cast<size_t>(i)];
-      attr.NameID = ReadNameId(FReader, table, false);
-      FReader.ReadValue(attr.Value);
-      node.FAttrCount = i + 1;
-    }
-    node.FAttrs.NoteValues();
-
+    node.FAttrs.resize(0);
+    ReadAttrs(node, FReader.ReadCount(kMinAttrBytes, FPromised));
     const int32_t childCount = FReader.ReadCount(kMinChildBytes, FPromised);
-    if (childCount == 0) return;
-    if (node.GetNodeType() == NODE_ELEMENT) {
-      // Children replace an element's simple value, as asking for its child list would.
-      auto& element = static_cast<TXmlElement&>(node);
-      element.DropInlineText();
-      element.FValue = Variant();
-      // A lone text child, the usual <name>text</name>, is kept inline as the text reader does.
-      if (childCount == 1 && element.ChildCount() == 0 && FReader.TakeByteIf(NODE_TEXT)) {
-        element.FTextLine = 0;
-        FReader.ReadValue(element.FValue);
-        return;
-      }
-    }
-    TXmlNodeList* list = node.GetChildList();
-    list->Clear();
-    list->Reserve(childCount);
-    FStack.push_back({list, childCount});
-    FPromised += static_cast<uint64_t>(childCount) * kMinChildBytes;
+    if (childCount > 0) StackChildren(node, childCount);
   }
 
-  // ReadHead for an element just made: it has no attributes and no children yet, so nothing
-  // needs clearing, and the records are filled in place. This is the path of nearly every node.
+  // The same for an element just made with room for attrCount attributes; its value is already
+  // read.
   void ReadNewElementHead(TXmlElement& element, int32_t attrCount) {
-    if (attrCount > 0) {
-      const TXmlNameTable& table = *element.FNameTable;
-      TXmlAttrStore& attrs = element.FAttrs;
-      attrs.reserve(static_cast<size_t>(attrCount));
-      for (int32_t i = 0; i < attrCount; ++i) {
-        TXmlAttrData& attr = attrs.EmplaceBack(ReadNameId(FReader, table, false));
-        FReader.ReadValue(attr.Value);
-        element.FAttrCount = i + 1;
-      }
-      attrs.NoteValues();
-    }
-
+    ReadAttrs(element, attrCount);
     const int32_t childCount = FReader.ReadCount(kMinChildBytes, FPromised);
     if (childCount == 0) return;
     // Children replace the element's simple value, as asking for its child list would.
@@ -170,10 +131,30 @@ class TNodeRecordReader {
       FReader.ReadValue(element.FValue);
       return;
     }
-    TXmlNodeList* list = element.GetChildList();
-    list->Reserve(childCount);
-    FStack.push_back({list, childCount});
-    FPromised += static_cast<uint64_t>(childCount) * kMinChildBytes;
+    StackChildren(element, childCount);
+  }
+
+  // Reads count attribute records into node, which holds none, filling them in place. The count
+  // grows with each record read, so a record cut short never shows as an attribute.
+  void ReadAttrs(TXmlNode& node, int32_t count) {
+    if (count == 0) return;
+    const TXmlNameTable& table = *node.FNameTable;
+    TXmlAttrStore& attrs = node.FAttrs;
+    attrs.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      TXmlAttrData& attr = attrs.EmplaceBack(ReadNameId(FReader, table, false));
+      FReader.ReadValue(attr.Value);
+      node.FAttrCount = i + 1;
+    }
+    attrs.NoteValues();
+  }
+
+  // Makes room for count children of node, which has none, and stacks its list to be read.
+  void StackChildren(TXmlNode& node, int32_t count) {
+    TXmlNodeList* list = node.GetChildList();
+    list->Reserve(count);
+    FStack.push_back({list, count});
+    FPromised += static_cast<uint64_t>(count) * kMinChildBytes;
   }
 
   // One child record, appended to list. The node goes into the list before its contents are
@@ -231,11 +212,7 @@ class TNodeRecordReader {
   template <class T, class... Args>
   static T* AppendNew(TXmlNodeList& list, Args&&... args) {
     if (static_cast<size_t>(list.FCount) == list.FItems.size()) list.Grow();
-    T* node;
-    if constexpr (std::is_same_v<T, TXmlElement>)
-      node = TXmlElement::New(std::forward<Args>(args)...);
-    else
-      node = new T(std::forward<Args>(args)...);
+    T* node = MakeNode<T>(std::forward<Args>(args)...);
     list.Append(node);
     return node;
   }

@@ -10,6 +10,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "TorvaneXml.h"
@@ -402,6 +404,16 @@ class TXmlProcessingInstruction final : public TXmlNode {
   int32_t FTargetID;
   std::string FData;
 };
+
+// A new node of class T for the readers: an element through TXmlElement::New (the arguments
+// after its name id give the room for its attributes), any other kind through new.
+template <class T, class... Args>
+T* MakeNode(Args&&... args) {
+  if constexpr (std::is_same_v<T, TXmlElement>)
+    return TXmlElement::New(std::forward<Args>(args)...);
+  else
+    return new T(std::forward<Args>(args)...);
+}
 
 // Appending is the readers' inner loop, so it is inline; only a node of another name table
 // takes the call that moves it onto the list's table.

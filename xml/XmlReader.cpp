@@ -88,7 +88,7 @@ class TXmlParser {
     if (!FList) FList = FParent->GetChildList();
     // Room first, so that appending cannot fail once the node exists.
     if (static_cast<size_t>(FList->FCount) == FList->FItems.size()) FList->Grow();
-    T* node = new T(FNames, std::forward<Args>(args)...);
+    T* node = MakeNode<T>(FNames, std::forward<Args>(args)...);
     node->FSourceLine = pos.line;
     node->FSourcePos = pos.column;
     FList->Append(node);
@@ -97,13 +97,7 @@ class TXmlParser {
 
   // An element with room for the attributes read, at the end of the current list.
   TXmlElement* AppendNewElement(Pos pos, int32_t id) {
-    if (!FList) FList = FParent->GetChildList();
-    if (static_cast<size_t>(FList->FCount) == FList->FItems.size()) FList->Grow();
-    TXmlElement* element = TXmlElement::New(FNames, id, FAttrsRead.size());
-    element->FSourceLine = pos.line;
-    element->FSourcePos = pos.column;
-    FList->Append(element);
-    return element;
+    return AppendNew<TXmlElement>(pos, id, FAttrsRead.size());
   }
 
   // Adds an attribute read from the text to FAttrsRead: a repeated name replaces the earlier
