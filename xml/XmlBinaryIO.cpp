@@ -346,7 +346,7 @@ void TBinXmlWriter::WriteValueSlow(const Variant& value) {
       break;
     case varString:
     case varByteArray:
-      WriteAnsiStr(value.TextPayload());
+      WriteTreeText(value.TextPayload());
       break;
     default:
       throw EXmlError(msg::kBinWriteValue);
@@ -359,6 +359,7 @@ constexpr size_t kMaxChunkSize = 8 << 20;
 }  // namespace
 
 TStrXmlWriter::TStrXmlWriter(uint32_t options) : TBinXmlWriter(options) {
+  FTakesLongTexts = true;
   StartChunk(0);
   WriteHeader();
 }
@@ -376,13 +377,32 @@ void TStrXmlWriter::StartChunk(size_t count) {
 void TStrXmlWriter::Flush() {
   if (FChunks.empty()) return;
   FChunks.back().Used = static_cast<size_t>(FBufPos - FChunks.back().Bytes.get());
-  size_t total = FData.size();
+  size_t total = FData.size() + FPieceBytes;
   for (const Chunk& chunk : FChunks) total += chunk.Used;
   FData.reserve(total);
-  for (const Chunk& chunk : FChunks) FData.append(chunk.Bytes.get(), chunk.Used);
+  auto piece = FPieces.begin();
+  for (size_t i = 0; i < FChunks.size(); ++i) {
+    const char* bytes = FChunks[i].Bytes.get();
+    size_t done = 0;
+    for (; piece != FPieces.end() && piece->ChunkIndex == i; ++piece) {
+      FData.append(bytes + done, piece->Offset - done);
+      FData.append(piece->Text);
+      done = piece->Offset;
+    }
+    FData.append(bytes + done, FChunks[i].Used - done);
+  }
   // Later writes start a new chunk.
   FChunks.clear();
+  FPieces.clear();
+  FPieceBytes = 0;
   FBufPos = FBufEnd = nullptr;
+}
+
+void TStrXmlWriter::WriteLongTreeText(std::string_view text) {
+  if (FChunks.empty()) StartChunk(0);
+  const size_t offset = static_cast<size_t>(FBufPos - FChunks.back().Bytes.get());
+  FPieces.push_back({FChunks.size() - 1, offset, text});
+  FPieceBytes += text.size();
 }
 
 void TStrXmlWriter::WriteBlockSlow(const void* buf, size_t count) {

@@ -206,6 +206,17 @@ class TBinXmlWriter {
     WriteInt(CheckedLength(text.size()));
     if (!text.empty()) WriteBlock(text.data(), text.size());
   }
+  // A text value of the tree being written, in the 8-bit form. Its bytes stay where they are
+  // until the writer is flushed, so a writer that collects the form in memory may take a long
+  // one by reference and copy it once, straight into the result.
+  void WriteTreeText(std::string_view text) {
+    WriteInt(CheckedLength(text.size()));
+    if (text.size() >= kLongTreeText && FTakesLongTexts) {
+      WriteLongTreeText(text);
+    } else if (!text.empty()) {
+      WriteBlock(text.data(), text.size());
+    }
+  }
   void WriteWideStr(std::u16string_view text);
   void WriteStr(std::string_view text);  // UTF-16 form when bit 0 of FOptions is set
   void WriteValue(const Variant& value) {
@@ -225,7 +236,7 @@ class TBinXmlWriter {
         return;
       }
       WriteInt(varString);
-      WriteAnsiStr(value.TextPayload());
+      WriteTreeText(value.TextPayload());
       return;
     }
     WriteValueSlow(value);
@@ -235,6 +246,11 @@ class TBinXmlWriter {
   // Moves a block that does not fit the free space: the buffered bytes go out first, then the
   // block itself, unbuffered.
   virtual void WriteBlockSlow(const void* buf, size_t count) = 0;
+  // Takes a text of at least kLongTreeText bytes by reference (writers that set
+  // FTakesLongTexts).
+  virtual void WriteLongTreeText(std::string_view text) { WriteBlock(text.data(), text.size()); }
+  static constexpr size_t kLongTreeText = 1024;
+  bool FTakesLongTexts = false;
   // The signature and the options word; called by the constructors of the concrete writers.
   void WriteHeader();
 
@@ -256,7 +272,9 @@ class TBinXmlWriter {
 
 // Collects the form in memory. Writes go straight into a chunk of memory that is never cleared
 // first; a full chunk is closed and a larger one started, so that nothing is copied while the
-// form grows and its size need not be known in advance. Flush joins the chunks into FData.
+// form grows and its size need not be known in advance. Long texts of the tree are only noted
+// where they belong. Flush joins the chunks and those texts into FData: the texts, most of the
+// bytes of a text-rich document, are copied once instead of twice.
 class TStrXmlWriter final : public TBinXmlWriter {
  public:
   explicit TStrXmlWriter(uint32_t options);
@@ -266,16 +284,25 @@ class TStrXmlWriter final : public TBinXmlWriter {
 
  protected:
   void WriteBlockSlow(const void* buf, size_t count) override;
+  void WriteLongTreeText(std::string_view text) override;
 
  private:
   struct Chunk {
     std::unique_ptr<char[]> Bytes;
     size_t Used;
   };
+  // A long text that goes after the first Offset bytes of chunk ChunkIndex.
+  struct TextPiece {
+    size_t ChunkIndex;
+    size_t Offset;
+    std::string_view Text;
+  };
   // Closes the current chunk and starts one with room for at least count bytes.
   void StartChunk(size_t count);
 
   std::vector<Chunk> FChunks;  // the last one is being written
+  std::vector<TextPiece> FPieces;
+  size_t FPieceBytes = 0;
   size_t FNextChunkSize = 64 * 1024;
 };
 

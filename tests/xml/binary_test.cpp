@@ -257,7 +257,11 @@ TEST(BinaryXmlTest, StreamPathMatchesStringPathOnLargeDocuments) {
   for (int i = 0; i < 20000; ++i) {
     auto item = root->AppendElement("item" + std::to_string(i % 500));
     AddAttr(item, "n", Variant::Integer(i));
-    item->AppendText(std::string(static_cast<size_t>(i % 50), 'x'));
+    // Texts of every length up to past the one at which the string writer starts to take them
+    // by reference, each with its own letter so that one in the wrong place shows.
+    const char letter = static_cast<char>('a' + i % 26);
+    if (i % 9 == 0) AddAttr(item, "v", Variant::String(std::string(1000 + i % 64, letter)));
+    item->AppendText(std::string(static_cast<size_t>(i % 7 == 0 ? 990 + i % 70 : i % 50), letter));
   }
   root->AppendCDATA(std::string(200000, 'c'));  // larger than one block
   const std::string form = doc->GetBinaryXml();
