@@ -10,7 +10,7 @@
 
 #include "TorvaneXml.h"
 #include "XmlErrors.h"
-#include "XmlPool.h"
+#include "XmlValueBlocks.h"
 #include "XmlValues.h"
 
 namespace torvane::xml {
@@ -26,12 +26,13 @@ struct Variant::Payload {
   char* Bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
   char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
 
-  // Blocks of the usual lengths come from the block pool, like the nodes that hold them.
+  // Blocks of the usual lengths come from the block pool, like the nodes that hold them; longer
+  // ones from the slabs of long values (XmlValueBlocks.h).
   static size_t BlockSize(size_t length, size_t unitSize) noexcept {
     return sizeof(Payload) + length * unitSize;
   }
   static Payload* Make(const void* data, size_t length, size_t unitSize) {
-    void* memory = PoolAllocate(BlockSize(length, unitSize));
+    void* memory = AllocateValueBlock(BlockSize(length, unitSize));
     auto* block = new (memory) Payload{{1}, length};
     std::memcpy(block->Bytes(), data, length * unitSize);
     return block;
@@ -51,7 +52,7 @@ void Variant::ReleaseBlock() noexcept {
   if (block->FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     const size_t size = Payload::BlockSize(block->FLength, Type() == varOleStr ? 2 : 1);
     block->~Payload();
-    PoolFree(block, size);
+    FreeValueBlock(block, size);
   }
 }
 

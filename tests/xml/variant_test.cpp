@@ -231,37 +231,83 @@ TEST(VariantSharing, CopiesOnManyThreadsCountCorrectly) {
   EXPECT_EQ(shared.TextPayload(), "counted from several threads");
 }
 
+// The lengths the shared blocks are tested with: every one the block pool serves, then longer
+// ones, around the largest that slabs take, repeated so that several slabs fill up.
+std::vector<size_t> BlockLengths() {
+  std::vector<size_t> lengths;
+  for (size_t length = 10; length < 400; ++length) lengths.push_back(length);
+  for (int round = 0; round < 12; ++round)
+    for (size_t length : {497, 1000, 2500, 4001, 8175, 8176, 8177, 20000})
+      lengths.push_back(length);
+  return lengths;
+}
+
+std::string TextOf(size_t length) {
+  return std::string(length, static_cast<char>('a' + length % 26));
+}
+
+std::u16string WideOf(size_t length) {
+  return std::u16string(length, static_cast<char16_t>(0x3042 + length % 50));
+}
+
+// Values that a thread's own objects make and drop while the thread ends, after its memory
+// for values was handed on.
+std::vector<Variant>* gMadeAtThreadEnd = nullptr;
+struct MakesValuesAtThreadEnd {
+  ~MakesValuesAtThreadEnd() {
+    for (size_t length : {600, 5000, 9000}) {
+      Variant dropped = Variant::String(TextOf(length));
+      gMadeAtThreadEnd->push_back(Variant::String(TextOf(length)));
+    }
+  }
+};
+
 // Shared blocks of every length, texts and UTF-16 alike, may be made on one thread and dropped
 // on another after the first has ended; the memory they free serves the values made next.
 TEST(VariantSharing, BlocksOutliveTheThreadThatMadeThem) {
-  auto text = [](size_t length) {
-    return std::string(length, static_cast<char>('a' + length % 26));
-  };
-  auto wide = [](size_t length) {
-    return std::u16string(length, static_cast<char16_t>(0x3042 + length % 50));
-  };
+  const std::vector<size_t> lengths = BlockLengths();
   std::vector<Variant> values;
+  std::vector<Variant> madeAtEnd;
+  gMadeAtThreadEnd = &madeAtEnd;
   std::thread maker([&] {
-    for (size_t length = 10; length < 400; ++length) {
-      values.push_back(Variant::String(text(length)));
-      values.push_back(Variant::ByteArray(text(length)));
-      values.push_back(Variant::OleStr(wide(length)));
+    // Made before the thread's first value, so destroyed after the thread let go of its memory.
+    thread_local MakesValuesAtThreadEnd atEnd;
+    for (size_t length : lengths) {
+      values.push_back(Variant::String(TextOf(length)));
+      values.push_back(Variant::ByteArray(TextOf(length)));
+      values.push_back(Variant::OleStr(WideOf(length)));
     }
   });
   maker.join();
+  ASSERT_EQ(madeAtEnd.size(), 3u);
+  EXPECT_EQ(madeAtEnd[2].TextPayload(), TextOf(9000));
+  madeAtEnd.clear();
   values.clear();
   for (int round = 0; round < 2; ++round) {
-    for (size_t length = 10; length < 400; ++length) {
-      values.push_back(Variant::String(text(length)));
-      values.push_back(Variant::OleStr(wide(length)));
+    for (size_t length : lengths) {
+      values.push_back(Variant::String(TextOf(length)));
+      values.push_back(Variant::OleStr(WideOf(length)));
     }
     for (size_t i = 0; i < values.size(); i += 2) {
-      const size_t length = 10 + i / 2;
-      ASSERT_EQ(values[i].TextPayload(), text(length)) << length;
-      ASSERT_EQ(values[i + 1].WideTextPayload(), wide(length)) << length;
+      ASSERT_EQ(values[i].TextPayload(), TextOf(lengths[i / 2])) << lengths[i / 2];
+      ASSERT_EQ(values[i + 1].WideTextPayload(), WideOf(lengths[i / 2])) << lengths[i / 2];
     }
     values.clear();
   }
+}
+
+// Long texts share their memory with the texts made just before and after them; a text that
+// outlives its neighbours keeps it, while new texts go elsewhere.
+TEST(VariantSharing, LongTextOutlivingItsNeighboursKeepsItsMemory) {
+  std::vector<Variant> values;
+  for (size_t i = 0; i < 300; ++i) values.push_back(Variant::String(TextOf(600 + i * 7)));
+  std::vector<Variant> kept;
+  for (size_t i = 0; i < values.size(); i += 37) kept.push_back(values[i]);
+  values.clear();
+  for (size_t i = 0; i < 300; ++i) values.push_back(Variant::String(TextOf(3000 + i)));
+  for (size_t k = 0; k < kept.size(); ++k)
+    EXPECT_EQ(kept[k].TextPayload(), TextOf(600 + k * 37 * 7)) << k;
+  for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(values[i].TextPayload(), TextOf(3000 + i));
 }
 
 struct EqualsCase {
