@@ -309,7 +309,7 @@ void TBinXmlWriter::WriteStr(std::string_view text) {
   }
 }
 
-void TBinXmlWriter::WriteValueSlow(const Variant& value) {
+void TBinXmlWriter::WriteValueSlow(const Variant& value, bool byReference) {
   const TVarType type = value.Type();
   WriteInt(type);
   const int64_t i = value.IntPayload();
@@ -346,7 +346,7 @@ void TBinXmlWriter::WriteValueSlow(const Variant& value) {
       break;
     case varString:
     case varByteArray:
-      WriteTreeText(value.TextPayload());
+      WriteText(value.TextPayload(), byReference);
       break;
     default:
       throw EXmlError(msg::kBinWriteValue);

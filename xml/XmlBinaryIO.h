@@ -202,24 +202,30 @@ class TBinXmlWriter {
     }
     WriteIntSlow(value);
   }
-  void WriteAnsiStr(std::string_view text) {
-    WriteInt(CheckedLength(text.size()));
-    if (!text.empty()) WriteBlock(text.data(), text.size());
-  }
-  // A text value of the tree being written, in the 8-bit form. Its bytes stay where they are
-  // until the writer is flushed, so a writer that collects the form in memory may take a long
-  // one by reference and copy it once, straight into the result.
-  void WriteTreeText(std::string_view text) {
-    WriteInt(CheckedLength(text.size()));
-    if (text.size() >= kLongTreeText && FTakesLongTexts) {
-      WriteLongTreeText(text);
-    } else if (!text.empty()) {
-      WriteBlock(text.data(), text.size());
-    }
-  }
+  void WriteAnsiStr(std::string_view text) { WriteText(text, false); }
   void WriteWideStr(std::u16string_view text);
   void WriteStr(std::string_view text);  // UTF-16 form when bit 0 of FOptions is set
-  void WriteValue(const Variant& value) {
+  void WriteValue(const Variant& value) { WriteValueOf(value, false); }
+  // A value of the tree being written. The tree stays unchanged until the writer is flushed, so
+  // a writer that collects the form in memory may take a long text of it by reference and copy
+  // it once, straight into the result.
+  void WriteTreeValue(const Variant& value) { WriteValueOf(value, FTakesLongTexts); }
+
+ protected:
+  // Moves a block that does not fit the free space: the buffered bytes go out first, then the
+  // block itself, unbuffered.
+  virtual void WriteBlockSlow(const void* buf, size_t count) = 0;
+  // Takes a text of at least kLongTreeText bytes of the tree by reference (writers that set
+  // FTakesLongTexts).
+  virtual void WriteLongTreeText(std::string_view text) { WriteBlock(text.data(), text.size()); }
+  static constexpr size_t kLongTreeText = 1024;
+  bool FTakesLongTexts = false;
+  // The signature and the options word; called by the constructors of the concrete writers.
+  void WriteHeader();
+
+ private:
+  // A value record; a long text is taken by reference when byReference is set.
+  void WriteValueOf(const Variant& value, bool byReference) {
     if (value.Type() == varEmpty) {  // an element's value beside its children
       WriteByte(varEmpty);
       return;
@@ -236,27 +242,23 @@ class TBinXmlWriter {
         return;
       }
       WriteInt(varString);
-      WriteTreeText(value.TextPayload());
+      WriteText(value.TextPayload(), byReference);
       return;
     }
-    WriteValueSlow(value);
+    WriteValueSlow(value, byReference);
   }
 
- protected:
-  // Moves a block that does not fit the free space: the buffered bytes go out first, then the
-  // block itself, unbuffered.
-  virtual void WriteBlockSlow(const void* buf, size_t count) = 0;
-  // Takes a text of at least kLongTreeText bytes by reference (writers that set
-  // FTakesLongTexts).
-  virtual void WriteLongTreeText(std::string_view text) { WriteBlock(text.data(), text.size()); }
-  static constexpr size_t kLongTreeText = 1024;
-  bool FTakesLongTexts = false;
-  // The signature and the options word; called by the constructors of the concrete writers.
-  void WriteHeader();
-
- private:
+  // An 8-bit string whose text is taken by reference when byReference is set and it is long.
+  void WriteText(std::string_view text, bool byReference) {
+    WriteInt(CheckedLength(text.size()));
+    if (byReference && text.size() >= kLongTreeText) {
+      WriteLongTreeText(text);
+    } else if (!text.empty()) {
+      WriteBlock(text.data(), text.size());
+    }
+  }
   void WriteIntSlow(int32_t value);
-  void WriteValueSlow(const Variant& value);
+  void WriteValueSlow(const Variant& value, bool byReference);
   // A string length as the form stores it; EXmlError when it does not fit.
   static int32_t CheckedLength(size_t length) {
     if (length > static_cast<size_t>(INT32_MAX)) FailTooLong();

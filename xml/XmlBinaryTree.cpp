@@ -54,13 +54,13 @@ void WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, std::vector<WriteFra
   for (int32_t i = 0; i < node.FAttrCount; ++i) {
     const TXmlAttrData& attr = std::as_const(node.FAttrs)[static_cast<size_t>(i)];
     writer.WriteInt(attr.NameID);
-    writer.WriteValue(attr.Value);
+    writer.WriteTreeValue(attr.Value);
   }
   // An element's inline text child is written as the text record it stands for.
   if (node.Kind() == NODE_ELEMENT && static_cast<TXmlElement&>(node).HasInlineText()) {
     writer.WriteInt(1);
     writer.WriteByte(static_cast<uint8_t>(NODE_TEXT));
-    writer.WriteValue(static_cast<TXmlElement&>(node).FValue);
+    writer.WriteTreeValue(static_cast<TXmlElement&>(node).FValue);
     return;
   }
   const int32_t count = node.ChildCount();
@@ -295,12 +295,12 @@ void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& node) {
         // The simple value only stands for the content of an element without children.
         static const Variant kEmpty{};
         const bool simple = element->ChildCount() == 0 && !element->HasInlineText();
-        writer.WriteValue(simple ? element->FValue : kEmpty);
+        writer.WriteTreeValue(simple ? element->FValue : kEmpty);
         WriteRecordHead(writer, *element, stack);  // may move the stack: frame is not used after
         break;
       }
       case NODE_TEXT:
-        writer.WriteValue(static_cast<TXmlText*>(child)->FValue);
+        writer.WriteTreeValue(static_cast<TXmlText*>(child)->FValue);
         break;
       case NODE_CDATA_SECTION:
       case NODE_COMMENT:
