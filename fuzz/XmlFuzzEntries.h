@@ -54,8 +54,8 @@ inline std::string CheckTextLoad(std::string_view data) {
   return {};
 }
 
-// Loads the bytes as the binary form; what loads must save, and the saved form must load again
-// (in both string encodings). The tree is also written as text: the binary form carries typed
+// Loads the bytes as the binary form; what loads must save, the same bytes to a string as to a
+// stream, and the saved form must load again (in both string encodings). The tree is also written as text: the binary form carries typed
 // values, and one without a text form (a date outside years 1-9999) is refused with
 // EConvertError, as it is for a value set through the API.
 inline std::string CheckBinaryLoad(std::string_view data) {
@@ -63,6 +63,9 @@ inline std::string CheckBinaryLoad(std::string_view data) {
   if (!TryLibrary([&] { doc->LoadBinaryXml(data); })) return {};
   TryLibrary([&] { doc->GetXmlText(); });
   const std::string saved = doc->GetBinaryXml();
+  std::ostringstream narrow;
+  doc->SaveBinaryXmlStream(narrow, 0);
+  if (narrow.str() != saved) return "the string and the stream save differ";
   std::string message;
   Ref<IXmlDocument> again = NewFuzzDocument();
   if (!TryLibrary([&] { again->LoadBinaryXml(saved); }, &message))
