@@ -55,9 +55,9 @@ inline std::string CheckTextLoad(std::string_view data) {
 }
 
 // Loads the bytes as the binary form; what loads must save, the same bytes to a string as to a
-// stream, and the saved form must load again (in both string encodings). The tree is also written as text: the binary form carries typed
-// values, and one without a text form (a date outside years 1-9999) is refused with
-// EConvertError, as it is for a value set through the API.
+// stream, and the saved form must load again (in both string encodings). The tree is also written
+// as text: the binary form carries typed values, and one without a text form (a date outside years
+// 1-9999) is refused with EConvertError, as it is for a value set through the API.
 inline std::string CheckBinaryLoad(std::string_view data) {
   Ref<IXmlDocument> doc = NewFuzzDocument();
   if (!TryLibrary([&] { doc->LoadBinaryXml(data); })) return {};

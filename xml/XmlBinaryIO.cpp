@@ -359,7 +359,6 @@ constexpr size_t kMaxChunkSize = 8 << 20;
 }  // namespace
 
 TStrXmlWriter::TStrXmlWriter(uint32_t options) : TBinXmlWriter(options) {
-  FTakesLongTexts = true;
   StartChunk(0);
   WriteHeader();
 }

@@ -209,17 +209,16 @@ class TBinXmlWriter {
   // A value of the tree being written. The tree stays unchanged until the writer is flushed, so
   // a writer that collects the form in memory may take a long text of it by reference and copy
   // it once, straight into the result.
-  void WriteTreeValue(const Variant& value) { WriteValueOf(value, FTakesLongTexts); }
+  void WriteTreeValue(const Variant& value) { WriteValueOf(value, true); }
 
  protected:
   // Moves a block that does not fit the free space: the buffered bytes go out first, then the
   // block itself, unbuffered.
   virtual void WriteBlockSlow(const void* buf, size_t count) = 0;
-  // Takes a text of at least kLongTreeText bytes of the tree by reference (writers that set
-  // FTakesLongTexts).
+  // A text of at least kLongTreeText bytes of the tree; copied unless the writer takes it by
+  // reference.
   virtual void WriteLongTreeText(std::string_view text) { WriteBlock(text.data(), text.size()); }
   static constexpr size_t kLongTreeText = 1024;
-  bool FTakesLongTexts = false;
   // The signature and the options word; called by the constructors of the concrete writers.
   void WriteHeader();
 
