@@ -303,7 +303,11 @@ void TBinXmlWriter::WriteWideStr(std::u16string_view text) {
 
 void TBinXmlWriter::WriteStr(std::string_view text) {
   if (FOptions & BinXmlWideStrings) {
-    WriteWideStr(Utf8ToUtf16(text));
+    // Text that is not UTF-8 would come back as U+FFFD, and two such names as one: the form is
+    // refused rather than written unreadable.
+    std::u16string units;
+    if (!Utf8ToUtf16Exact(text, units)) throw EXmlError(msg::kBinWriteWide);
+    WriteWideStr(units);
   } else {
     WriteAnsiStr(text);
   }

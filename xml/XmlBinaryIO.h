@@ -204,7 +204,8 @@ class TBinXmlWriter {
   }
   void WriteAnsiStr(std::string_view text) { WriteText(text, false); }
   void WriteWideStr(std::u16string_view text);
-  void WriteStr(std::string_view text);  // UTF-16 form when bit 0 of FOptions is set
+  // The UTF-16 form when bit 0 of FOptions is set, which refuses text that is not UTF-8.
+  void WriteStr(std::string_view text);
   void WriteValue(const Variant& value) { WriteValueOf(value, false); }
   // A value of the tree being written. The tree stays unchanged until the writer is flushed, so
   // a writer that collects the form in memory may take a long text of it by reference and copy

@@ -1,6 +1,7 @@
 // The document's own operations, the factory and the shared default name table.
 #include "XmlDocument.h"
 
+#include "XmlArgChecks.h"
 #include "XmlNodeText.h"
 
 namespace torvane::xml {
@@ -51,13 +52,15 @@ Ref<IXmlElement> TXmlDocument::GetRootElement() {
 
 Ref<IXmlElement> TXmlDocument::InitDocument(std::string_view version, std::string_view encoding,
                                             int32_t rootNameId) {
-  TXmlNodeList* list = GetChildList();
-  list->Clear();
   std::string declaration = "version=\"";
   declaration.append(version);
   declaration.append("\" encoding=\"");
   declaration.append(encoding.empty() ? std::string_view(DefaultEncoding) : encoding);
   declaration.push_back('"');
+  CheckNewNameId(*FNameTable, rootNameId);
+  CheckPIData(declaration);
+  TXmlNodeList* list = GetChildList();
+  list->Clear();
   list->Insert(new TXmlProcessingInstruction(FNameTable.get(), FNameTable->FXmlID, declaration), 0);
   Ref<TXmlElement> root(TXmlElement::New(FNameTable.get(), rootNameId));
   list->Insert(root.get(), 1);
@@ -70,6 +73,7 @@ Ref<IXmlElement> TXmlDocument::InitDocument(std::string_view version, std::strin
 }
 
 Ref<IXmlElement> TXmlDocument::CreateElement(int32_t nameId) {
+  CheckNewNameId(*FNameTable, nameId);
   return Ref<TXmlNode>(TXmlElement::New(FNameTable.get(), nameId));
 }
 
@@ -86,6 +90,7 @@ Ref<IXmlCDATASection> TXmlDocument::CreateCDATASection(std::string_view text) {
 }
 
 Ref<IXmlComment> TXmlDocument::CreateComment(std::string_view text) {
+  CheckCommentData(text);
   return Ref<TXmlNode>(new TXmlComment(FNameTable.get(), text));
 }
 
@@ -96,6 +101,8 @@ Ref<IXmlProcessingInstruction> TXmlDocument::CreateProcessingInstruction(std::st
 
 Ref<IXmlProcessingInstruction> TXmlDocument::CreateProcessingInstruction(int32_t targetId,
                                                                          std::string_view data) {
+  CheckNewNameId(*FNameTable, targetId);
+  CheckPIData(data);
   return Ref<TXmlNode>(new TXmlProcessingInstruction(FNameTable.get(), targetId, data));
 }
 

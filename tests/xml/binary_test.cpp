@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,7 +148,9 @@ Ref<IXmlDocument> RichDocument() {
   auto pi = root->AppendProcessingInstruction("pi", "data");
   AddAttr(pi, "pa", Variant::String("p"));
   pi->AppendElement("under-pi");
-  root->AppendElement(-1);  // an element without a name, as InitDocument makes for ""
+  // An element without a name: the API refuses to make one, but a stored form may hold it.
+  TXmlNode& rootNode = Obj(root);
+  rootNode.GetChildList()->Append(TXmlElement::New(rootNode.FNameTable.get(), -1));
   doc->AppendComment("");
   return doc;
 }
@@ -236,13 +239,31 @@ TEST(BinaryXmlTest, WideStringOptionStoresNamesAsUtf16) {
   EXPECT_EQ(loaded->GetRootElement()->GetChildNodes()->Item(0)->GetText(), "коммент");
   EXPECT_EQ(loaded->GetBinaryXml(), doc->GetBinaryXml());
 
-  // Names that are not UTF-8 do not survive the UTF-16 form (they come back as U+FFFD), so the
-  // stored bucket layout no longer matches them: the load refuses the form.
-  auto latin = NewPrivateDocument();
-  latin->AppendElement("caf\xE9");
-  std::ostringstream lossy;
-  latin->SaveBinaryXmlStream(lossy, BinXmlWideStrings);
-  ExpectXmlError([&] { loaded->LoadBinaryXml(lossy.str()); }, msg::kBinRead);
+  // Names and data that are not UTF-8 would come back as U+FFFD (two such names as one, which
+  // no table can hold): the save refuses them before it writes anything.
+  const std::function<void(IXmlDocument&)> lossy[] = {
+      [](IXmlDocument& d) { d.AppendElement("caf\xE9"); },
+      [](IXmlDocument& d) { d.GetNameTable()->GetID("\xFF"); },  // a name no node uses
+      [](IXmlDocument& d) { d.AppendElement("r")->AppendComment("\xFE"); },
+      [](IXmlDocument& d) { d.AppendCDATA("a\xC3"); },
+      [](IXmlDocument& d) { d.AppendProcessingInstruction("pi", "\xED\xA0\x80"); },
+  };
+  const std::string file = (std::filesystem::temp_directory_path() / "torvane-wide.bin").string();
+  for (size_t i = 0; i < std::size(lossy); ++i) {
+    SCOPED_TRACE(i);
+    auto latin = NewPrivateDocument();
+    lossy[i](*latin);
+    std::ostringstream refused;
+    ExpectXmlError([&] { latin->SaveBinaryXmlStream(refused, BinXmlWideStrings); },
+                   msg::kBinWriteWide);
+    EXPECT_EQ(refused.str(), "");
+    { std::ofstream(file) << "old"; }
+    ExpectXmlError([&] { latin->SaveBinaryXmlFile(file, BinXmlWideStrings); }, msg::kBinWriteWide);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    EXPECT_NO_THROW(latin->GetBinaryXml());  // the 8-bit form keeps every byte
+  }
+  std::filesystem::remove(file);
 
   // Bits other than bit 0 mean nothing and are stored unchanged.
   std::ostringstream other;

@@ -7,8 +7,10 @@
 
 #include "XmlDocument.h"
 #include "XmlMessages.h"
+#include "XmlTestSupport.h"
 
 using namespace torvane::xml;
+using torvane::xml::test_support::ExpectXmlError;
 
 namespace {
 
@@ -314,16 +316,11 @@ TEST(NodeTables, ANodeOnAThirdTableInsideTheSubtreeIsMappedFromItsOwnTable) {
   EXPECT_EQ(AttrNameAt(shared, 0), "attr");
 }
 
-TEST(NodeTables, IdsTheOldTableDoesNotHoldBecomeNoName) {
+TEST(NodeTables, IdsTheTableDoesNotHoldMakeNoNode) {
   auto from = NewXmlDocument("", "", "", Ref<IXmlNameTable>(new TXmlNameTable()));
-  auto to = NewXmlDocument("root");
-  auto nameless = from->CreateElement(-1);
-  auto unknown = from->CreateElement(1 << 20);
-  to->GetRootElement()->AppendChild(nameless);
-  to->GetRootElement()->AppendChild(unknown);
-  EXPECT_EQ(nameless->GetNameID(), -1);
-  EXPECT_EQ(unknown->GetNameID(), -1);
-  EXPECT_EQ(unknown->GetNodeName(), "");
+  for (int32_t id : {-1, 1 << 20, INT32_MIN}) {
+    ExpectXmlError([&] { from->CreateElement(id); }, msg::kNameId);
+  }
 }
 
 TEST(NodeLifetime, NodesAndListsOutliveTheirDocumentSafely) {
