@@ -17,8 +17,8 @@ namespace torvane::xml {
 namespace {
 
 // The bucket count of every table the library makes. A stored table may have another count;
-// beyond this one it must not exceed the bytes that remain, so that a few bytes of input cannot
-// make the reader allocate millions of empty buckets.
+// beyond this one it must not exceed the bytes in hand, so that a few bytes of input cannot make
+// the reader allocate millions of empty buckets.
 constexpr int32_t kUsualBucketCount = 4096;
 
 // Smallest stored sizes, for checking counts against the bytes that remain: a name is a length
@@ -197,8 +197,10 @@ class TNodeRecordReader {
     if (count == 0) return;
     const TXmlNameTable& table = *node.FNameTable;
     TXmlAttrStore& attrs = node.FAttrs;
-    attrs.reserve(static_cast<size_t>(count));
+    attrs.reserve(FReader.RoomFor(count, kMinAttrBytes));
     for (int32_t i = 0; i < count; ++i) {
+      if (attrs.size() == attrs.capacity())
+        attrs.reserve(std::min(static_cast<size_t>(count), std::max<size_t>(4, attrs.size() * 2)));
       TXmlAttrData& attr = attrs.EmplaceBack(ReadNameId(FReader, table, false));
       FReader.ReadValue(attr.Value);
       node.FAttrCount = i + 1;
@@ -209,7 +211,7 @@ class TNodeRecordReader {
   // Makes room for count children of node, which has none, and stacks its list to be read.
   void StackChildren(TXmlNode& node, int32_t count) {
     TXmlNodeList* list = node.GetChildList();
-    list->Reserve(count);
+    list->Reserve(static_cast<int32_t>(FReader.RoomFor(count, kMinChildBytes)));
     FStack.push_back({list, count});
     FPromised += static_cast<uint64_t>(count) * kMinChildBytes;
   }
@@ -307,12 +309,12 @@ static void WriteNameTable(TBinXmlWriter& writer, const TXmlNameTable& table) {
 void ReadNameTable(TBinXmlReader& reader, TXmlNameTable& table) {
   const int32_t nameCount = reader.ReadCount(kMinNameBytes);
   std::vector<std::string> names;
-  names.reserve(static_cast<size_t>(nameCount));
+  names.reserve(reader.RoomFor(nameCount, kMinNameBytes));
   for (int32_t i = 0; i < nameCount; ++i) names.push_back(reader.ReadStr());
 
   const int32_t bucketCount = reader.ReadInt();
   if (bucketCount < 1 ||
-      (bucketCount > kUsualBucketCount && static_cast<uint64_t>(bucketCount) > reader.Remaining()))
+      (bucketCount > kUsualBucketCount && static_cast<uint64_t>(bucketCount) > reader.AtHand()))
     FailRead();
   const int32_t recordCount = reader.ReadCount(kMinBucketRecordBytes);
   if (recordCount > bucketCount) FailRead();
@@ -326,8 +328,13 @@ void ReadNameTable(TBinXmlReader& reader, TXmlNameTable& table) {
     const int32_t idCount = reader.ReadCount(sizeof(int32_t));
     if (idCount == 0) FailRead();  // only buckets that hold ids are stored
     std::vector<int32_t>& ids = buckets[static_cast<size_t>(index)];
-    ids.resize(static_cast<size_t>(idCount));
-    reader.ReadBlock(ids.data(), ids.size() * sizeof(int32_t));
+    // In steps the bytes in hand can hold, so that the ids take memory only as they arrive.
+    while (ids.size() < static_cast<size_t>(idCount)) {
+      const size_t done = ids.size();
+      const size_t step = std::max<size_t>(reader.RoomFor(idCount, sizeof(int32_t)), 1024);
+      ids.resize(std::min(static_cast<size_t>(idCount), done + step));
+      reader.ReadBlock(ids.data() + done, (ids.size() - done) * sizeof(int32_t));
+    }
     SwapIdsOnBigEndian(ids);
   }
   if (!table.Assign(std::move(names), std::move(buckets))) FailRead();

@@ -1,4 +1,4 @@
-// The document's own operations, the factory and the shared default name table.
+// The document's own operations, the factory and the default name tables.
 #include "XmlDocument.h"
 
 #include "XmlArgChecks.h"
@@ -7,10 +7,11 @@
 namespace torvane::xml {
 
 namespace {
+// Each thread has a default table of its own, made on its first use: documents made on different
+// threads never share a table unless their callers give them one, so they may be used side by
+// side. Documents hold their own references, so the table outlives its thread while they live.
 TXmlNameTable* DefaultTable() {
-  // Built on first use, so it exists before the first document whatever the order of static
-  // initialisation; documents hold their own references, so it outlives none of them.
-  static const Ref<TXmlNameTable> table(new TXmlNameTable(4096));
+  thread_local const Ref<TXmlNameTable> table(new TXmlNameTable(4096));
   return table.get();
 }
 }  // namespace

@@ -52,6 +52,7 @@ class TXmlAttrStore {
   }
   const TXmlAttrData* data() const noexcept { return FData; }
   size_t size() const noexcept { return FSize; }
+  size_t capacity() const noexcept { return FCapacity; }
 
   // Room for exactly capacity records when there is less.
   void reserve(size_t capacity);
