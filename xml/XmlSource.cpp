@@ -21,9 +21,10 @@ TXmlToken::~TXmlToken() {
 void TXmlToken::Grow(size_t n) {
   const size_t needed = FLength + n;
   if (needed < FLength) throw std::bad_alloc();
-  // Doubling, but no further than the rest of the input could fill.
+  // Doubling, but no further than the rest of the input could fill: text copied from the input
+  // is still part of that rest, and a reference's character is shorter than the reference.
   const size_t left = FSource.BytesLeft();
-  const size_t bound = left > SIZE_MAX - needed ? SIZE_MAX : needed + left;
+  const size_t bound = left > SIZE_MAX - FLength ? SIZE_MAX : FLength + left;
   size_t capacity = FCapacity > SIZE_MAX / 2 ? SIZE_MAX : FCapacity * 2;
   capacity = std::max(needed, std::min(capacity, bound));
   void* grown = std::realloc(FBuf, capacity);

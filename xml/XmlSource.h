@@ -120,6 +120,7 @@ class TXmlToken {
   }
   std::string_view Text() const noexcept { return {FBuf, FLength}; }
   size_t Length() const noexcept { return FLength; }
+  size_t Capacity() const noexcept { return FCapacity; }
   void Truncate(size_t length) noexcept { FLength = length; }
 
  private:

@@ -405,6 +405,59 @@ std::string Rec(int32_t index, std::initializer_list<int32_t> ids) {
 const std::string kFixedRecords =
     Rec(808, {0}) + Rec(1974, {2}) + Rec(2754, {1}) + Rec(3313, {4}) + Rec(3458, {3});
 
+// A node may sit in two trees on two tables: it uses the table it was inserted under last. The
+// binary form of the other tree writes its names with that tree's ids, adding them to its table.
+TEST(BinaryXmlTest, ANodeOnASecondTableIsWrittenWithTheDocumentsIds) {
+  auto first = NewPrivateDocument();
+  first->LoadXmlText("<root><p/><q/><zz/></root>");
+  auto second = NewPrivateDocument();
+  for (int i = 0; i < 50; ++i) second->GetNameTable()->GetID("filler" + std::to_string(i));
+  auto other = second->AppendElement("other");
+  Ref<IXmlNode> q = first->GetRootElement()->GetChildNodes()->Item(1);
+  other->AppendChild(q);    // q stays in first's tree as well
+  q->SetAttr("late", "1");  // an id that first's table does not hold
+  q->AppendElement("under");
+  ASSERT_NE(q->GetNameTable(), first->GetNameTable());
+
+  for (auto* doc : {&first, &second}) {
+    const std::string text = (*doc)->GetXmlText();
+    for (uint32_t options : {0u, BinXmlWideStrings}) {
+      SCOPED_TRACE(text + " options " + std::to_string(options));
+      std::ostringstream form;
+      (*doc)->SaveBinaryXmlStream(form, options);
+      auto loaded = NewXmlDocument();
+      loaded->LoadBinaryXml(form.str());
+      EXPECT_EQ(loaded->GetXmlText(), text);
+    }
+    auto loaded = NewXmlDocument();
+    loaded->LoadBinaryXml((*doc)->GetBinaryXml());
+    EXPECT_EQ(loaded->GetXmlText(), text);
+  }
+  EXPECT_EQ(q->GetNameTable(), second->GetNameTable()) << "writing moves no node";
+}
+
+// A stream announces its size, but may not hold it (a sparse file of gigabytes holding a few
+// real bytes). Counts and lengths it claims are checked against that size, and storage is made
+// only for what has been read: the load fails at the missing bytes having reserved little.
+TEST(BinaryXmlTest, AStreamReservesForTheBytesItHoldsNotThoseItClaims) {
+  const std::streamoff announced = std::streamoff(5) << 30;
+  const std::string children =
+      kHeader + kTable + Int(0) + Int(30000000) + Bytes({8}) + Int(1) + "c";
+  const std::string attrs = kHeader + kTable + Int(20000000) + Int(5) + Bytes({0});
+  const std::string text = kHeader + kTable + Int(0) + Int(1) + Bytes({8}) + Int(1 << 30) + "c";
+  for (const std::string* form : {&children, &attrs, &text}) {
+    ShortBuf buf(*form, announced);
+    std::istream stream(&buf);
+    auto doc = NewXmlDocument();
+    EXPECT_THROW(doc->LoadXmlStream(stream), EReadError);
+    const TXmlNode& node = Obj(doc);
+    if (node.FChildList) {
+      EXPECT_LT(node.FChildList->FItems.size(), 100000u);
+    }
+    EXPECT_LT(node.FAttrs.capacity(), 100000u);
+  }
+}
+
 TEST(BinaryXmlTest, MalformedFormsFailCleanly) {
   struct Case {
     const char* what;

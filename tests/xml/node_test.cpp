@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "XmlDocument.h"
@@ -314,6 +315,70 @@ TEST(NodeTables, ANodeOnAThirdTableInsideTheSubtreeIsMappedFromItsOwnTable) {
   EXPECT_EQ(shared->GetNameTable(), third);
   EXPECT_EQ(shared->GetNodeName(), "shared");
   EXPECT_EQ(AttrNameAt(shared, 0), "attr");
+}
+
+// Moving a node onto another table adds the names its subtree uses there, not every name of
+// its old table.
+TEST(NodeTables, AMoveAddsOnlyTheNamesTheSubtreeUses) {
+  Ref<IXmlNameTable> big(new TXmlNameTable()), small(new TXmlNameTable());
+  for (int i = 0; i < 1000; ++i) big->GetID("filler" + std::to_string(i));
+  auto from = NewXmlDocument("root", "1.0", "", big);
+  auto to = NewXmlDocument("root", "1.0", "", small);
+  auto moved = from->GetRootElement()->AppendElement("moved");
+  moved->SetAttr("filler7", "1");
+  moved->AppendElement("inner")->AppendProcessingInstruction("target", "d");
+  const int32_t before = TXmlNameTable::FromInterface(small.get())->Count();
+  to->GetRootElement()->AppendChild(moved);
+  EXPECT_EQ(TXmlNameTable::FromInterface(small.get())->Count(), before + 4);
+  EXPECT_EQ(moved->GetAttrName(0), "filler7");
+  EXPECT_EQ(moved->GetChildNodes()->Item(0)->GetChildNodes()->Item(0)->GetNodeName(), "target");
+}
+
+// What would give a tree whose text no reader loads as written (markup that was never a node,
+// a nameless or misnamed node) is refused, and the tree stays as it was.
+TEST(NodeChanges, ArgumentsThatWouldNotReadBackAreRefused) {
+  auto doc = NewXmlDocument("root");
+  auto root = doc->GetRootElement();
+  auto comment = root->AppendComment("c");
+  auto pi = root->AppendProcessingInstruction("pi", "d");
+  const std::vector<std::pair<std::function<void()>, std::string>> refused = {
+      {[&] { root->AppendElement(INT32_MIN); }, msg::kNameId},
+      {[&] { root->AppendElement(-1); }, msg::kNameId},
+      {[&] { root->AppendElement("x/><evil"); }, "Некорректное имя: \"x/><evil\""},
+      {[&] { root->AppendElement(""); }, msg::kNameId},
+      {[&] { root->AppendElement(doc->GetNameTable()->GetID("#comment")); },
+       "Некорректное имя: \"#comment\""},
+      {[&] { root->AppendProcessingInstruction(1 << 20, "d"); }, msg::kNameId},
+      {[&] { root->AppendProcessingInstruction("?x", "d"); }, "Некорректное имя: \"?x\""},
+      {[&] { root->GetOrAddChild(-1); }, msg::kNameId},
+      {[&] { root->SetChildText("a b", "t"); }, "Некорректное имя: \"a b\""},
+      {[&] { root->GetChildText(1 << 20, ""); }, msg::kNameId},
+      {[&] { root->RequireChild(-7); }, msg::kNameId},
+      {[&] { root->SelectChildNodes(1 << 20); }, msg::kNameId},
+      {[&] { doc->CreateElement("1a"); }, "Некорректное имя: \"1a\""},
+      {[&] { doc->CreateProcessingInstruction(-1, "d"); }, msg::kNameId},
+      {[&] { root->AppendComment("--><evil2/><!--"); }, msg::kCommentEnd},
+      {[&] { doc->CreateComment("a-->"); }, msg::kCommentEnd},
+      {[&] { comment->SetText("-->"); }, msg::kCommentEnd},
+      {[&] { comment->SetValue(Variant::String("x-->y")); }, msg::kCommentEnd},
+      {[&] { root->AppendProcessingInstruction("pi", "a?>b"); }, msg::kPIEnd},
+      {[&] { doc->CreateProcessingInstruction("pi", "?>"); }, msg::kPIEnd},
+      {[&] { pi->SetText("x?><evil/>"); }, msg::kPIEnd},
+  };
+  const std::string before = doc->GetXmlText();
+  for (size_t i = 0; i < refused.size(); ++i)
+    EXPECT_EQ(test_support::MessageOf(refused[i].first), refused[i].second) << "operation " << i;
+  EXPECT_EQ(doc->GetXmlText(), before);
+  // Close to the refused texts, but sound: they read back as the nodes they were.
+  root->AppendComment("a->b--c-");
+  root->AppendProcessingInstruction("pi", "a?b>?");
+  root->AppendElement("_x-1.y:z")->AppendElement("\xD0\xB8\xD0\xBC\xD1\x8F");
+  auto again = NewXmlDocument();
+  again->LoadXmlText(doc->GetXmlText());
+  auto children = again->GetRootElement()->GetChildNodes();
+  ASSERT_EQ(children->Count(), 5);
+  EXPECT_EQ(children->Item(2)->GetText(), "a->b--c-");
+  EXPECT_EQ(children->Item(4)->GetXmlText(), root->GetChildNodes()->Item(4)->GetXmlText());
 }
 
 TEST(NodeTables, IdsTheTableDoesNotHoldMakeNoNode) {
