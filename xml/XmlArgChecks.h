@@ -27,7 +27,9 @@ inline void CheckNewNameId(const TXmlNameTable& table, int32_t id) {
 }
 
 // Comment data must not hold "-->", instruction data not "?>": either would end the markup early.
+// The data of the XML declaration (target "xml"), which the text reader reads as attributes,
+// must read as attributes.
 void CheckCommentData(std::string_view data);
-void CheckPIData(std::string_view data);
+void CheckPIData(TXmlNameTable& table, int32_t targetId, std::string_view data);
 
 }  // namespace torvane::xml

@@ -59,7 +59,7 @@ Ref<IXmlElement> TXmlDocument::InitDocument(std::string_view version, std::strin
   declaration.append(encoding.empty() ? std::string_view(DefaultEncoding) : encoding);
   declaration.push_back('"');
   CheckNewNameId(*FNameTable, rootNameId);
-  CheckPIData(declaration);
+  CheckPIData(*FNameTable, FNameTable->FXmlID, declaration);
   TXmlNodeList* list = GetChildList();
   list->Clear();
   list->Insert(new TXmlProcessingInstruction(FNameTable.get(), FNameTable->FXmlID, declaration), 0);
@@ -103,7 +103,7 @@ Ref<IXmlProcessingInstruction> TXmlDocument::CreateProcessingInstruction(std::st
 Ref<IXmlProcessingInstruction> TXmlDocument::CreateProcessingInstruction(int32_t targetId,
                                                                          std::string_view data) {
   CheckNewNameId(*FNameTable, targetId);
-  CheckPIData(data);
+  CheckPIData(*FNameTable, targetId, data);
   return Ref<TXmlNode>(new TXmlProcessingInstruction(FNameTable.get(), targetId, data));
 }
 

@@ -95,6 +95,8 @@ inline constexpr char kNameId[] = "Ошибка получения имени: �
 inline constexpr char kBadName[] = "Некорректное имя: \"%s\"";
 inline constexpr char kCommentEnd[] = "Комментарий не может содержать \"-->\"";
 inline constexpr char kPIEnd[] = "Инструкция обработки не может содержать \"?>\"";
+inline constexpr char kDeclarationData[] =
+    "Данные объявления XML должны состоять из атрибутов в кавычках";
 inline constexpr char kHexDigits[] =
     "Ошибка установки значения атрибута: недопустимое число шестнадцатеричных цифр.";
 inline constexpr char kBinWriteWide[] =

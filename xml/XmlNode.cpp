@@ -251,7 +251,7 @@ Ref<IXmlNode> TXmlNode::AppendComment(std::string_view text) {
 
 Ref<IXmlNode> TXmlNode::AppendProcessingInstruction(int32_t targetId, std::string_view data) {
   CheckNewNameId(*FNameTable, targetId);
-  CheckPIData(data);
+  CheckPIData(*FNameTable, targetId, data);
   return AppendNew(this, new TXmlProcessingInstruction(FNameTable.get(), targetId, data));
 }
 
@@ -365,7 +365,7 @@ void TXmlComment::SetText(std::string_view text) {
 }
 
 void TXmlProcessingInstruction::SetText(std::string_view text) {
-  CheckPIData(text);
+  CheckPIData(*FNameTable, FTargetID, text);
   FData.assign(text);
 }
 

@@ -364,6 +364,9 @@ TEST(NodeChanges, ArgumentsThatWouldNotReadBackAreRefused) {
       {[&] { root->AppendProcessingInstruction("pi", "a?>b"); }, msg::kPIEnd},
       {[&] { doc->CreateProcessingInstruction("pi", "?>"); }, msg::kPIEnd},
       {[&] { pi->SetText("x?><evil/>"); }, msg::kPIEnd},
+      // The declaration's data is read as attributes: anything else would not load.
+      {[&] { doc->AppendProcessingInstruction("xml", "foo"); }, msg::kDeclarationData},
+      {[&] { doc->InitDocument("]]>", "<", "root"); }, msg::kDeclarationData},
   };
   const std::string before = doc->GetXmlText();
   for (size_t i = 0; i < refused.size(); ++i)
