@@ -3,8 +3,10 @@
 #include <exception>
 
 #include "AppMessages.h"
-#include "AtomicFile.h"
+#include "OutputFolder.h"
+#include "PasswordText.h"
 #include "PointerConfig.h"
+#include "PrivateNameTable.h"
 #include "TextCipher.h"
 #include "TorvaneXml.h"
 
@@ -16,55 +18,94 @@ using xml::IXmlDocument;
 using xml::IXmlNode;
 using xml::Ref;
 
-// The document after parsing, with the first config child of its root stripped of its
-// attributes, written back as text. Every library failure becomes the step's result.
-SaveResult PrepareXml(const std::string& xmlText, std::string& serialized) {
+}  // namespace
+
+PreparedXml PrepareConfigXml(const std::string& xmlText) {
+  PreparedXml prepared;
   SaveStep step = SaveStep::Parse;
   try {
-    const Ref<IXmlDocument> document = xml::NewXmlDocument();
+    const Ref<IXmlDocument> document = NewPrivateDocument();
     document->LoadXmlText(xmlText);
 
     step = SaveStep::RootElement;
     const Ref<IXmlNode> root = document->GetRootElement();
-    if (!root) return {step, "The XML text has no root element."};
-
+    if (!root) {
+      prepared.status = {step, "The XML text has no root element."};
+      return prepared;
+    }
     step = SaveStep::ConfigElement;
     const Ref<IXmlNode> config = root->FindChildElement("config");
-    if (!config) return {step, "The root element has no \"config\" child element."};
+    if (!config) {
+      prepared.status = {step, "The root element has no \"config\" child element."};
+      return prepared;
+    }
     config->ClearAttrs();
 
     step = SaveStep::Serialize;
-    serialized = document->GetXmlText();
-    return {};
+    prepared.text = document->GetXmlText();
+  } catch (const xml::EXmlError& error) {
+    prepared.status = {step, error.what(), error.Line(), error.Column()};
   } catch (const std::exception& error) {
-    return {step, error.what()};
-  } catch (...) {
-    return {step, "Unknown error in the XML library."};
+    prepared.status = {step, error.what()};
   }
+  return prepared;
 }
 
-}  // namespace
+SaveResult SealConfig(const std::string& passwordText, const std::string& folder,
+                      const std::string& xmlText, const PairFaultHook& faults) {
+  const std::string password = CutPassword(passwordText);
+  if (password.empty()) return {SaveStep::Password, msg::kInsertPassword};
+  if (auto problem = PasswordProblem(password)) return {SaveStep::PasswordText, *problem};
+  if (folder.empty()) return {SaveStep::Folder, "No output folder was given."};
+  if (folder.find('\0') != std::string::npos) {
+    return {SaveStep::Folder, "The folder name holds a NUL byte."};
+  }
 
-SaveResult SaveConfig(const std::string& password, const std::string& folder,
-                      const std::string& xmlText, IMessageSink& messages) {
-  const PointerConfigResult pointer = WritePointerConfig(password, folder, messages);
-  if (!pointer.Written()) return pointer.status;
+  PreparedXml prepared = PrepareConfigXml(xmlText);
+  if (!prepared.status.Saved()) return prepared.status;
 
-  std::string serialized;
-  if (SaveResult prepared = PrepareXml(xmlText, serialized); !prepared.Saved()) return prepared;
-
+  std::array<PairFile, 2> pair;
   try {
-    std::string line = cipher::EncryptText(pointer.password, serialized);
-    line += "\r\n";
-    const AtomicWriteResult written =
-        WriteFileAtomically(pointer.folder + kEncryptedFileName, line);
-    if (!written.Ok()) return {SaveStep::EncryptedFile, written.error};
+    pair = {PairFile{kPointerFileName, PointerConfigText(password)},
+            PairFile{kEncryptedFileName, cipher::EncryptText(password, prepared.text) + "\r\n"}};
   } catch (const std::exception& error) {  // out of memory for a huge text
     return {SaveStep::EncryptedFile, error.what()};
   }
+  const std::string settled = folder.back() == '/' ? folder : folder + '/';
+  const PairWriteResult written = WriteFilePair(settled, pair, faults);
+  if (written.Ok()) return {};
+  const SaveStep step = written.failedFile < 0    ? SaveStep::Folder
+                        : written.failedFile == 0 ? SaveStep::PointerFile
+                                                  : SaveStep::EncryptedFile;
+  return {step, written.error};
+}
 
-  messages.ShowMessage(msg::kFilesSaved);
-  return {};
+SaveResult SaveConfig(const std::string& password, const std::string& folderText,
+                      const std::string& xmlText, IMessageSink& messages) {
+  const std::string folder = ResolveOutputFolder(folderText, HomeFolder());
+  SaveResult result = SealConfig(password, folder, xmlText);
+  if (result.failedStep == SaveStep::Folder && folder.empty() && !folderText.empty()) {
+    result.error = "The folder \"" + folderText + "\" is relative, and no home folder is known.";
+  }
+  if (result.failedStep == SaveStep::Password) {
+    messages.ShowMessage(msg::kInsertPassword);
+  } else if (result.Saved()) {
+    messages.ShowMessage(msg::kFilesSaved);
+  } else {
+    messages.ShowMessage(SaveFailureMessage(result));
+  }
+  return result;
+}
+
+std::string SaveFailureMessage(const SaveResult& result) {
+  std::string text = "The files have not been saved.\n";
+  if (result.failedStep == SaveStep::Parse && result.line >= 0) {
+    // People count lines and columns from 1; the reader counts the first line's columns from 0.
+    const int column = result.line == 0 ? result.column + 1 : result.column;
+    text += "The XML text is not well-formed at line " + std::to_string(result.line + 1) +
+            ", column " + std::to_string(column) + ":\n";
+  }
+  return text + result.error;
 }
 
 }  // namespace torvane::app

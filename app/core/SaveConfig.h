@@ -1,21 +1,35 @@
-// The Save config command: Torvane.config first, then Torvane.enc.
+// The Save config command: the XML parsed, its config element stripped and encrypted, and the
+// pair Torvane.config / Torvane.enc written into the folder, both or neither.
 #pragma once
 
 #include <string>
 
+#include "FilePair.h"
 #include "MessageSink.h"
 #include "SaveResult.h"
 
 namespace torvane::app {
 
-inline constexpr char kEncryptedFileName[] = "Torvane.enc";
+// The text that is encrypted: the XML parsed (on a name table of its own), every attribute of
+// the root element's first `config` child removed, the document written back in the indented
+// layout.
+struct PreparedXml {
+  SaveResult status;  // failedStep is None, Parse, RootElement, ConfigElement or Serialize
+  std::string text;
+};
+PreparedXml PrepareConfigXml(const std::string& xmlText);
 
-// Writes Torvane.config (see WritePointerConfig), then parses `xmlText`, removes every attribute
-// of the root element's first `config` child, serialises the document, encrypts it under the
-// cut password and writes Torvane.enc as one line of hex digits and CR LF. Shows "The files have
-// been saved." on success. After the password check nothing is shown on failure: the result
-// says which step failed and why, and Torvane.enc is left as it was.
-SaveResult SaveConfig(const std::string& password, const std::string& folder,
+// The whole save without a word to the user: cuts and checks the password, prepares and
+// encrypts the XML in memory, and only then writes the pair into `folder` (a path ending with
+// '/'). The result says which step failed and why; a failure leaves the folder's old pair as it
+// was. `faults` lets tests fail the file steps on purpose.
+SaveResult SealConfig(const std::string& passwordText, const std::string& folder,
+                      const std::string& xmlText, const PairFaultHook& faults = {});
+
+// The window's command. The folder text is resolved as ResolveOutputFolder does against the
+// user's home folder. Shows "Please insert the password." for an empty password, "The files have
+// been saved." on success and SaveFailureMessage for any other failure.
+SaveResult SaveConfig(const std::string& password, const std::string& folderText,
                       const std::string& xmlText, IMessageSink& messages);
 
 }  // namespace torvane::app

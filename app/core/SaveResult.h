@@ -5,24 +5,33 @@
 
 namespace torvane::app {
 
-// The step at which a save stopped. The window shows nothing for failures after the password
-// check; other front ends can say what failed from here.
+// The step at which a save stopped. Nothing is written before every step up to the pair of
+// files has succeeded, so a failure leaves the folder as it was.
 enum class SaveStep {
   None,           // both files written
   Password,       // empty password: "Please insert the password." was shown
-  Folder,         // the folder is empty, or missing and not creatable
-  PointerFile,    // Torvane.config could not be written
+  PasswordText,   // the password holds what Torvane.config cannot carry
+  Folder,         // the folder is empty, or cannot be created or opened
   Parse,          // the XML text is malformed
   RootElement,    // the document has no root element
   ConfigElement,  // the root element has no config child
   Serialize,      // the document could not be written back as text
+  PointerFile,    // Torvane.config could not be written
   EncryptedFile,  // Torvane.enc could not be written
 };
 
 struct SaveResult {
   SaveStep failedStep = SaveStep::None;
   std::string error;  // what failed and why (the library's or the system's message)
+  // Where a malformed XML text fails, as the reader counts: the line from 0, the column from 0
+  // on the first line and from 1 after a line break. -1 when the failure has no position.
+  int line = -1;
+  int column = -1;
   bool Saved() const { return failedStep == SaveStep::None; }
 };
+
+// The text a front end shows for a failed save: that nothing was saved, and why (with the line
+// and column, counted from 1, for malformed XML).
+std::string SaveFailureMessage(const SaveResult& result);
 
 }  // namespace torvane::app

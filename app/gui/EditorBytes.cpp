@@ -2,6 +2,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+
 namespace torvane::gui {
 
 void SetEditorBytes(QsciScintilla& editor, std::string_view bytes) {
@@ -25,6 +27,18 @@ std::string EditorBytes(QsciScintilla& editor) {
   const auto* text = static_cast<const char*>(
       editor.SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
   return std::string(text, length);
+}
+
+void MoveCaretToReaderPosition(QsciScintilla& editor, int line, int column) {
+  const long lines = editor.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+  if (line < 0 || column < 0 || lines <= 0) return;
+  const auto target = static_cast<unsigned long>(std::min<long>(line, lines - 1));
+  const long start = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, target);
+  const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, target);
+  const long offset = line == 0 ? column : std::max(column - 1, 0);
+  editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                       static_cast<unsigned long>(std::min(start + offset, end)));
+  editor.setFocus();
 }
 
 }  // namespace torvane::gui

@@ -17,4 +17,9 @@ void SetEditorBytes(QsciScintilla& editor, std::string_view bytes);
 // The whole document, byte for byte.
 std::string EditorBytes(QsciScintilla& editor);
 
+// Puts the caret on a character the XML reader names: the line from 0, and the column as the
+// reader counts it (from 0 on the first line, from 1 after a line break). The editor breaks
+// lines where the reader does. A position past a line's end stops at that end.
+void MoveCaretToReaderPosition(QsciScintilla& editor, int line, int column);
+
 }  // namespace torvane::gui

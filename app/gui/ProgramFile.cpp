@@ -1,5 +1,7 @@
 #include "ProgramFile.h"
 
+#include <unistd.h>
+
 #include <QString>
 #include <algorithm>
 
@@ -8,6 +10,17 @@ namespace torvane::gui {
 std::string ExtractFilePath(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string StartingFolder(const std::string& programFile, const std::string& home,
+                           const std::function<bool(const std::string& folder)>& canWrite) {
+  const std::string programFolder = ExtractFilePath(programFile);
+  if (home.empty() || (!programFolder.empty() && canWrite(programFolder))) return programFolder;
+  return home.back() == '/' ? home : home + '/';
+}
+
+bool CanWriteFolder(const std::string& folder) {
+  return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 namespace {

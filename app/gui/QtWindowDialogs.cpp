@@ -52,6 +52,14 @@ void QtWindowDialogs::ShowErrorReport(const QString& title, const QString& text)
   ShowBox(QMessageBox::Critical, title, text);
 }
 
+bool QtWindowDialogs::AskYesNo(const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setWindowModality(Qt::ApplicationModal);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void KeepNoSettings() {
   // A path below /dev/null can never be a folder.
   const QString nowhere = QStringLiteral("/dev/null/torvaneguard-keeps-no-settings");

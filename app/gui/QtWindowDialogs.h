@@ -11,6 +11,7 @@ class QtWindowDialogs : public IWindowDialogs {
   std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt) override;
   void ShowMessage(const QString& title, const QString& text) override;
   void ShowErrorReport(const QString& title, const QString& text) override;
+  bool AskYesNo(const QString& title, const QString& text) override;
 };
 
 // Qt's file dialog records its history, last folder and layout in the user's settings when it

@@ -18,7 +18,9 @@
 #include "FileBytes.h"
 #include "FolderChoice.h"
 #include "LineBreaks.h"
+#include "OutputFolder.h"
 #include "ProgramFile.h"
+#include "ProtectedConfig.h"
 #include "WindowTexts.h"
 #include "XmlEditorLook.h"
 
@@ -209,15 +211,31 @@ std::string TForm1::WholeText() {
 }
 
 void TForm1::FormCreate() {
-  editPath->setText(FromBytes(ExtractFilePath(programFile_)));
+  editPath->setText(FromBytes(StartingFolder(programFile_, app::HomeFolder(), CanWriteFolder)));
 }
 
 void TForm1::SpeedButton1Click() {
   if (!OpenDialog1->Execute()) return;
+  const std::string chosen = QFile::encodeName(OpenDialog1->FileName).toStdString();
+  if (const std::optional<std::string> pointer = app::ProtectingPointerFile(chosen)) {
+    if (dialogs_.AskYesNo(title_, QString::fromUtf8(text::kOpenProtectedQuestion))) {
+      OpenProtected(*pointer);
+      return;
+    }
+  }
   const BusyCursor busy;  // a large file takes a moment
   // Read completely before the editor changes, so that a failure leaves its lines alone.
-  const std::string bytes = ReadFileBytes(QFile::encodeName(OpenDialog1->FileName).toStdString());
+  const std::string bytes = ReadFileBytes(chosen);
   SetEditorBytes(*memoXML, ToCrLfLines(bytes));
+}
+
+void TForm1::OpenProtected(const std::string& pointerFile) {
+  const BusyCursor busy;
+  // Decrypted and checked completely before any field changes: a failure leaves them alone.
+  const app::ProtectedConfig opened = app::OpenProtectedConfig(pointerFile);
+  SetEditorBytes(*memoXML, ToCrLfLines(opened.xmlText));
+  editPassword->setText(FromBytes(opened.password));
+  editPath->setText(FromBytes(opened.folder));
 }
 
 void TForm1::SpeedButton2Click() {
@@ -233,8 +251,12 @@ void TForm1::SpeedButton3Click() {
 
 void TForm1::SpeedButton4Click() {
   WindowMessageSink messages(dialogs_, title_);
-  // Failures after the password check are silent by design; the result is for other front ends.
-  saveConfig_(Bytes(editPassword->text()), Bytes(editPath->text()), WholeText(), messages);
+  const app::SaveResult result =
+      saveConfig_(Bytes(editPassword->text()), Bytes(editPath->text()), WholeText(), messages);
+  // The message has been shown; a mistake in the XML is also where the caret now is.
+  if (result.failedStep == app::SaveStep::Parse) {
+    MoveCaretToReaderPosition(*memoXML, result.line, result.column);
+  }
 }
 
 }  // namespace torvane::gui

@@ -80,6 +80,9 @@ class TForm1 : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Load config given a pointer file (or the file one names): the protected configuration
+  // into the editor, with its password and folder, so that Save config writes it back.
+  void OpenProtected(const std::string& pointerFile);
   void CreateControls();
   void ConnectCommands();
   // Runs a command; an error escaping it goes to the default error report and the program

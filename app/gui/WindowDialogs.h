@@ -23,6 +23,9 @@ class IWindowDialogs {
   // A modal box with the text, one OK button and no icon; returns when dismissed.
   virtual void ShowMessage(const QString& title, const QString& text) = 0;
 
+  // A modal question with Yes and No buttons: true for Yes.
+  virtual bool AskYesNo(const QString& title, const QString& text) = 0;
+
   // The default error report: a modal box with a stop icon, the text and one OK button.
   virtual void ShowErrorReport(const QString& title, const QString& text) = 0;
 };

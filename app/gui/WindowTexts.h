@@ -21,6 +21,10 @@ inline constexpr char kCannotOpenFile[] = "Cannot open file \"%s\". %s";
 // never end, so only regular files are loaded.
 inline constexpr char kNotRegularFile[] = "Not a regular file";
 
+// Load config was given a pointer file, or the file one names.
+inline constexpr char kOpenProtectedQuestion[] =
+    "This is a TorvaneGuard pointer file. Open the configuration it protects?";
+
 // The default error report for an error that carries no message of its own.
 inline constexpr char kUnknownError[] = "Unknown error";
 

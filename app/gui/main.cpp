@@ -1,4 +1,6 @@
 // TorvaneGuard: starts the window and runs until it closes.
+#include <sys/prctl.h>
+
 #include <QApplication>
 #include <QIcon>
 
@@ -6,6 +8,8 @@
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {
+  // A core dump would hold the password and the plain configuration.
+  prctl(PR_SET_DUMPABLE, 0);
   // Nothing is kept between runs: no names under which Qt could file settings, and none of the
   // settings Qt's own dialogs would write.
   QCoreApplication::setOrganizationName(QString());

@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <optional>
 #include <string>
-#include <vector>
 
+#include "OutputFolder.h"
+#include "PasswordText.h"
 #include "PointerConfig.h"
-#include "TestFiles.h"
 
 using namespace torvane::app;
-using namespace torvane::app::testing;
 
 namespace {
-
-using Names = std::vector<std::string>;
 
 const std::string kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
@@ -24,10 +21,10 @@ std::string ExpectedFile(const std::string& passwordInFile) {
          "\"/>\r\n</configServer>\r\n";
 }
 
-TEST(WritePointerConfig, WritesTheFiveLinesByteForByte) {
+TEST(PointerConfig, CutsEscapesAndWritesTheFiveLinesByteForByte) {
   struct Case {
     std::string passwordText;
-    std::string cut;     // what the caller gets back, and the cipher key
+    std::string cut;     // the cipher key
     std::string inFile;  // what line 4 carries
   };
   const Case cases[] = {
@@ -39,126 +36,70 @@ TEST(WritePointerConfig, WritesTheFiveLinesByteForByte) {
       {"x<y>z'", "x<y>z'", "x&lt;y>z'"},
       // Cut first, escape after: the entity may run past 16 characters.
       {"aaaaaaaaaaaaaaa&bc", "aaaaaaaaaaaaaaa&", "aaaaaaaaaaaaaaa&amp;"},
-      // The cut counts bytes: eight two-byte letters fill the key.
+      // A conforming parser turns raw TAB, LF and CR in an attribute into blanks.
+      {"a\tb\nc\rd", "a\tb\nc\rd", "a&#9;b&#10;c&#13;d"},
+      // The cut counts bytes and never splits a character: eight two-byte letters fill the key,
+      // a two-byte letter across the boundary is left out whole, and so are three- and four-byte
+      // ones.
       {"ПарольПароль", "Пароль\xd0\x9f\xd0\xb0", "Пароль\xd0\x9f\xd0\xb0"},
+      {"aaaaaaaaaaaaaaaП", "aaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaa"},
+      {"aaaaaaaaaaaaaa€", "aaaaaaaaaaaaaa", "aaaaaaaaaaaaaa"},
+      {"aaaaaaaaaaaaa€", "aaaaaaaaaaaaa€", "aaaaaaaaaaaaa€"},
+      {"aaaaaaaaaaaaaa\xf0\x9f\x94\x91", "aaaaaaaaaaaaaa", "aaaaaaaaaaaaaa"},
+      {"aaaaaaaaaaaa\xf0\x9f\x94\x91z", "aaaaaaaaaaaa\xf0\x9f\x94\x91",
+       "aaaaaaaaaaaa\xf0\x9f\x94\x91"},
   };
   for (const Case& c : cases) {
-    TempFolder folder;
-    RecordingSink sink;
-    const PointerConfigResult result = WritePointerConfig(c.passwordText, folder.Path(), sink);
-    ASSERT_TRUE(result.Written()) << result.status.error;
-    EXPECT_EQ(result.password, c.cut);
-    EXPECT_EQ(ReadFile(folder / "Torvane.config"), ExpectedFile(c.inFile)) << c.passwordText;
-    EXPECT_TRUE(sink.shown.empty());
+    SCOPED_TRACE(c.passwordText);
+    const std::string cut = CutPassword(c.passwordText);
+    EXPECT_EQ(cut, c.cut);
+    EXPECT_FALSE(PasswordProblem(cut));
+    EXPECT_EQ(PointerConfigText(cut), ExpectedFile(c.inFile));
   }
 }
 
-TEST(WritePointerConfig, AnEmptyPasswordStopsBeforeAnythingIsCreated) {
-  TempFolder folder;
-  for (const std::string& folderText : {folder / "new/deeper", std::string()}) {
-    RecordingSink sink;
-    const PointerConfigResult result = WritePointerConfig("", folderText, sink);
-    EXPECT_EQ(result.status.failedStep, SaveStep::Password);
-    EXPECT_EQ(sink.shown, Names{"Please insert the password."});
+TEST(PointerConfig, RefusesPasswordsThatXmlCannotCarry) {
+  const std::string refused[] = {
+      // control characters
+      std::string("a\0b", 3),
+      "\x01",
+      "bell\x07",
+      "\x1b[0m",
+      // not UTF-8: a stray byte, a cut sequence, an overlong form, a surrogate, a non-character
+      "\xff",
+      "\xc3",
+      "\xc0\x80",
+      "\xed\xa0\x80",
+      "\xef\xbf\xbe",
+  };
+  for (const std::string& password : refused) {
+    EXPECT_TRUE(PasswordProblem(password)) << password;
   }
-  EXPECT_TRUE(FolderEntries(folder.Path()).empty());
+  for (const std::string password : {"\x7f ok", "tab\there", "é", "密码"}) {
+    EXPECT_FALSE(PasswordProblem(password)) << password;
+  }
 }
 
-TEST(WritePointerConfig, SettlesTheFolderAndCreatesMissingParents) {
+TEST(OutputFolder, ResolvesHomeRelativeAndAbsoluteFolders) {
   struct Case {
-    std::string relative;
-    std::string settled;
+    std::string text, home, resolved;
   };
   const Case cases[] = {
-      {"out", "out/"},
-      {"out/", "out/"},
-      {"a/b/c", "a/b/c/"},
-      {"a//b//", "a//b//"},
+      {"/srv/out", "/home/u", "/srv/out/"},
+      {"/srv/out/", "/home/u", "/srv/out/"},
+      {"/", "/home/u", "/"},
+      {"~", "/home/u", "/home/u/"},
+      {"~/", "/home/u", "/home/u/"},
+      {"~/configs", "/home/u", "/home/u/configs/"},
+      {"configs/a", "/home/u/", "/home/u/configs/a/"},
+      {"~other/x", "/home/u", "/home/u/~other/x/"},
+      {"", "/home/u", ""},
+      {"configs", "", ""},
+      {"/abs", "", "/abs/"},
   };
   for (const Case& c : cases) {
-    TempFolder folder;
-    RecordingSink sink;
-    const PointerConfigResult result = WritePointerConfig("pw", folder / c.relative, sink);
-    ASSERT_TRUE(result.Written()) << result.status.error;
-    EXPECT_EQ(result.folder, folder / c.settled);
-    EXPECT_EQ(ReadFile(folder / c.settled + "Torvane.config"), ExpectedFile("pw"));
+    EXPECT_EQ(ResolveOutputFolder(c.text, c.home), c.resolved) << c.text << " @ " << c.home;
   }
-}
-
-TEST(WritePointerConfig, AnEmptyFolderFailsWithoutWritingIntoTheCurrentDirectory) {
-  TempFolder folder;
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder.Path());
-  RecordingSink sink;
-  const PointerConfigResult result = WritePointerConfig("pw", "", sink);
-  std::filesystem::current_path(previous);
-  EXPECT_EQ(result.status.failedStep, SaveStep::Folder);
-  EXPECT_FALSE(result.status.error.empty());
-  EXPECT_TRUE(sink.shown.empty());
-  EXPECT_TRUE(FolderEntries(folder.Path()).empty());
-}
-
-TEST(WritePointerConfig, AnUnusableFolderFailsSilentlyWithItsReason) {
-  TempFolder folder;
-  WriteFile(folder / "plain", "a file, not a folder");
-  struct Case {
-    std::string folderText;
-    const char* mentions;
-  };
-  const Case cases[] = {
-      {folder / "plain", "plain"},
-      {folder / "plain/sub", "plain/sub"},
-      {folder / std::string("nul\0byte", 8), "NUL"},
-  };
-  for (const Case& c : cases) {
-    RecordingSink sink;
-    const PointerConfigResult result = WritePointerConfig("pw", c.folderText, sink);
-    EXPECT_EQ(result.status.failedStep, SaveStep::Folder) << c.folderText;
-    EXPECT_NE(result.status.error.find(c.mentions), std::string::npos) << result.status.error;
-    EXPECT_TRUE(sink.shown.empty());
-  }
-  EXPECT_EQ(FolderEntries(folder.Path()), Names{"plain"});
-}
-
-TEST(WritePointerConfig, AFailedWriteLeavesTheOldFileWhole) {
-  TempFolder folder;
-  const std::string old = ExpectedFile("old password");
-  WriteFile(folder / "Torvane.config", old);
-  RecordingSink sink;
-  PointerConfigResult result;
-  {
-    FileSizeLimit limit(100);  // the new file breaks off after 100 bytes
-    result = WritePointerConfig("new password", folder.Path(), sink);
-  }
-  EXPECT_EQ(result.status.failedStep, SaveStep::PointerFile);
-  EXPECT_NE(result.status.error.find(folder.Path()), std::string::npos) << result.status.error;
-  EXPECT_TRUE(sink.shown.empty());
-  EXPECT_EQ(ReadFile(folder / "Torvane.config"), old);
-  EXPECT_EQ(FolderEntries(folder.Path()), Names{"Torvane.config"});
-}
-
-TEST(WritePointerConfig, AReadOnlyFolderLeavesTheOldFileWhole) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  TempFolder folder;
-  WriteFile(folder / "Torvane.config", "old");
-  chmod(folder.Path().c_str(), 0500);
-  RecordingSink sink;
-  const PointerConfigResult result = WritePointerConfig("pw", folder.Path(), sink);
-  chmod(folder.Path().c_str(), 0700);
-  EXPECT_EQ(result.status.failedStep, SaveStep::PointerFile);
-  EXPECT_EQ(ReadFile(folder / "Torvane.config"), "old");
-}
-
-TEST(WritePointerConfig, ANewFileIsOwnerOnlyAndAReplacedOneKeepsItsMode) {
-  TempFolder folder;
-  RecordingSink sink;
-  ASSERT_TRUE(WritePointerConfig("pw", folder / "fresh", sink).Written());
-  EXPECT_EQ(FileMode(folder / "fresh/Torvane.config"), 0600u);
-
-  WriteFile(folder / "Torvane.config", "old", 0640);
-  ASSERT_TRUE(WritePointerConfig("pw", folder.Path(), sink).Written());
-  EXPECT_EQ(ReadFile(folder / "Torvane.config"), ExpectedFile("pw"));
-  EXPECT_EQ(FileMode(folder / "Torvane.config"), 0640u);
 }
 
 }  // namespace

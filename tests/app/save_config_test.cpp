@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "PasswordText.h"
+#include "ProtectedConfig.h"
 #include "SaveConfig.h"
 #include "TestFiles.h"
 #include "TextCipher.h"
@@ -88,42 +93,58 @@ TEST_F(SaveConfigTest, StripsOnlyTheFirstConfigChildOfTheRoot) {
             "c=\"3\"/>\r\n</root>");
 }
 
-TEST_F(SaveConfigTest, FailuresAfterThePasswordAreSilentAndKeepTheOldEncryptedFile) {
+TEST_F(SaveConfigTest, AFailureKeepsTheOldPairAndSaysWhatWentWrong) {
   struct Case {
     const char* what;
+    std::string password;
     std::string xmlText;
     SaveStep step;
+    std::string shown;  // after "The files have not been saved.\n"
   };
   const Case cases[] = {
-      {"malformed", "<root><config></root>", SaveStep::Parse},
-      {"unclosed", "<root><config/>", SaveStep::Parse},
-      {"empty text", "", SaveStep::RootElement},
-      {"white space only", " \r\n\t\r\n", SaveStep::RootElement},
-      {"comment only", "<!-- nothing -->", SaveStep::RootElement},
-      {"no config child", "<root><other a=\"1\"/></root>", SaveStep::ConfigElement},
-      {"config nested deeper", "<root><a><config x=\"1\"/></a></root>", SaveStep::ConfigElement},
-      {"config is the root", "<config x=\"1\"/>", SaveStep::ConfigElement},
+      {"malformed", "new", "<root>\r\n  <config></root>", SaveStep::Parse,
+       "The XML text is not well-formed at line 2, column "},
+      {"unclosed", "new", "<root><config/>", SaveStep::Parse, "The XML text is not well-formed"},
+      {"empty text", "new", "", SaveStep::RootElement, "The XML text has no root element."},
+      {"white space only", "new", " \r\n\t\r\n", SaveStep::RootElement,
+       "The XML text has no root element."},
+      {"comment only", "new", "<!-- nothing -->", SaveStep::RootElement,
+       "The XML text has no root element."},
+      {"no config child", "new", "<root><other a=\"1\"/></root>", SaveStep::ConfigElement,
+       "The root element has no \"config\" child element."},
+      {"config nested deeper", "new", "<root><a><config x=\"1\"/></a></root>",
+       SaveStep::ConfigElement, "The root element has no \"config\" child element."},
+      {"config is the root", "new", "<config x=\"1\"/>", SaveStep::ConfigElement,
+       "The root element has no \"config\" child element."},
+      {"control character in the password", "bell\x07", kEditorText, SaveStep::PasswordText,
+       "The password holds a control character"},
   };
+  ASSERT_TRUE(SaveConfig("old", folder.Path(), kEditorText, sink).Saved());
+  const std::string oldConfig = Config();
+  const std::string oldEnc = Enc();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(folder / "Torvane.enc", "from an earlier run\r\n");
-    WriteFile(folder / "Torvane.config", "old");
-    RecordingSink quiet;
-    const SaveResult result = SaveConfig("new-password", folder.Path(), c.xmlText, quiet);
+    RecordingSink shown;
+    const SaveResult result = SaveConfig(c.password, folder.Path(), c.xmlText, shown);
     EXPECT_EQ(result.failedStep, c.step);
-    EXPECT_FALSE(result.error.empty());
-    EXPECT_TRUE(quiet.shown.empty());
-    EXPECT_TRUE(ConfigCarries("new-password"));
-    EXPECT_EQ(Enc(), "from an earlier run\r\n");
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_EQ(shown.shown[0].rfind("The files have not been saved.\n" + c.shown, 0), 0u)
+        << shown.shown[0];
+    EXPECT_EQ(Config(), oldConfig);
+    EXPECT_EQ(Enc(), oldEnc);
     EXPECT_EQ(FolderEntries(folder.Path()), (Names{"Torvane.config", "Torvane.enc"}));
   }
 }
 
-TEST_F(SaveConfigTest, AFailedParseCreatesNoEncryptedFile) {
-  const SaveResult result = SaveConfig("pw", folder.Path(), "<root", sink);
+TEST_F(SaveConfigTest, AParseErrorCarriesTheReadersLineAndColumn) {
+  const SaveResult result = SaveConfig("pw", folder.Path(), "<root>\r\n  <config></root>", sink);
   EXPECT_EQ(result.failedStep, SaveStep::Parse);
-  EXPECT_TRUE(sink.shown.empty());
-  EXPECT_EQ(FolderEntries(folder.Path()), Names{"Torvane.config"});
+  EXPECT_EQ(result.line, 1);
+  EXPECT_GT(result.column, 0);
+  EXPECT_NE(result.error.find("(стр. 1, поз. " + std::to_string(result.column) + ")"),
+            std::string::npos)
+      << result.error;
+  EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 
 TEST_F(SaveConfigTest, AnEmptyPasswordWritesNothing) {
@@ -133,28 +154,64 @@ TEST_F(SaveConfigTest, AnEmptyPasswordWritesNothing) {
   EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 
-TEST_F(SaveConfigTest, AnEncryptedFileThatCannotBeReplacedFailsSilently) {
+TEST_F(SaveConfigTest, AnUnusableFolderIsSaidWithItsFullPathAndReason) {
+  WriteFile(folder / "plain", "a file, not a folder");
+  const SaveResult result = SaveConfig("pw", folder / "plain/sub", kEditorText, sink);
+  EXPECT_EQ(result.failedStep, SaveStep::Folder);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.shown[0].find(folder / "plain/sub/"), std::string::npos) << sink.shown[0];
+  EXPECT_EQ(FolderEntries(folder.Path()), Names{"plain"});
+}
+
+TEST_F(SaveConfigTest, AnEncryptedFileThatCannotBeReplacedKeepsTheOldPointerFile) {
+  WriteFile(folder / "Torvane.config", "old");
   std::filesystem::create_directory(folder / "Torvane.enc");
   const SaveResult result = SaveConfig("pw", folder.Path(), kEditorText, sink);
   EXPECT_EQ(result.failedStep, SaveStep::EncryptedFile);
-  EXPECT_NE(result.error.find("Torvane.enc"), std::string::npos) << result.error;
-  EXPECT_TRUE(sink.shown.empty());
-  EXPECT_TRUE(ConfigCarries("pw"));
+  EXPECT_NE(result.error.find(folder / "Torvane.enc"), std::string::npos) << result.error;
+  EXPECT_EQ(Config(), "old");
   EXPECT_TRUE(std::filesystem::is_directory(folder / "Torvane.enc"));
 }
 
-TEST_F(SaveConfigTest, AWriteBrokenOffHalfWayKeepsTheOldEncryptedFile) {
-  WriteFile(folder / "Torvane.enc", "from an earlier run\r\n");
-  SaveResult result;
-  {
-    FileSizeLimit limit(300);  // room for Torvane.config, not for the cipher text
-    result = SaveConfig("pw", folder.Path(), kEditorText, sink);
+TEST_F(SaveConfigTest, InjectedFileFailuresNameTheFileThatFailed) {
+  ASSERT_TRUE(SaveConfig("old", folder.Path(), kEditorText, sink).Saved());
+  const std::string oldConfig = Config();
+  const std::string oldEnc = Enc();
+  struct Case {
+    PairStep step;
+    int file;
+    SaveStep expected;
+  };
+  for (const Case& c : {Case{PairStep::CreateFolder, -1, SaveStep::Folder},
+                        Case{PairStep::WriteTemporary, 0, SaveStep::PointerFile},
+                        Case{PairStep::ReplaceFirst, 0, SaveStep::PointerFile},
+                        Case{PairStep::WriteTemporary, 1, SaveStep::EncryptedFile},
+                        Case{PairStep::ReplaceSecond, 1, SaveStep::EncryptedFile}}) {
+    const SaveResult result = SealConfig(
+        "new", folder.Path(), kEditorText,
+        [&](PairStep step, int file) { return step == c.step && file == c.file ? ENOSPC : 0; });
+    EXPECT_EQ(result.failedStep, c.expected);
+    EXPECT_NE(result.error.find(std::strerror(ENOSPC)), std::string::npos) << result.error;
+    EXPECT_EQ(Config(), oldConfig);
+    EXPECT_EQ(Enc(), oldEnc);
   }
-  EXPECT_EQ(result.failedStep, SaveStep::EncryptedFile);
-  EXPECT_TRUE(sink.shown.empty());
-  EXPECT_TRUE(ConfigCarries("pw"));
-  EXPECT_EQ(Enc(), "from an earlier run\r\n");
-  EXPECT_EQ(FolderEntries(folder.Path()), (Names{"Torvane.config", "Torvane.enc"}));
+}
+
+TEST_F(SaveConfigTest, TheFolderTextIsTakenFromTheHomeFolder) {
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", folder.Path().c_str(), 1);
+  for (const std::string& text : {std::string("~/configs"), std::string("configs")}) {
+    RecordingSink shown;
+    EXPECT_TRUE(SaveConfig("pw", text, kEditorText, shown).Saved()) << text;
+  }
+  if (oldHome) {
+    setenv("HOME", savedHome.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  EXPECT_EQ(FolderEntries(folder / "configs"), (Names{"Torvane.config", "Torvane.enc"}));
+  EXPECT_EQ(FolderEntries(folder.Path()), Names{"configs"});
 }
 
 TEST_F(SaveConfigTest, EncryptsDocumentsPastTheOldLengthLimit) {
@@ -169,6 +226,57 @@ TEST_F(SaveConfigTest, EncryptsDocumentsPastTheOldLengthLimit) {
   ASSERT_GT(expected.size(), 16500u);
   ASSERT_TRUE(SaveConfig("pw", folder.Path(), text, sink).Saved());
   EXPECT_EQ(Decrypted("pw"), expected);
+}
+
+// A large configuration: many elements, attributes, comments and texts of every kind.
+std::string LargeConfiguration(int servers = 3000) {
+  std::string text = "<?xml version=\"1.0\"?>\r\n<servers>\r\n<config mode=\"x\"/>\r\n";
+  for (int i = 0; i < servers; ++i) {
+    const std::string n = std::to_string(i);
+    text += "  <server name=\"s" + n + "\" port='" + n + "'>\r\n    <!-- server " + n +
+            " -->\r\n    <host>h" + n + ".example &amp; co</host><?tune  fast ?>\r\n" +
+            "    <cert><![CDATA[-----BEGIN-----\r\nAAAA" + n + "\r\n-----END-----]]></cert>\r\n" +
+            "  </server>\r\n";
+  }
+  return text + "</servers>";
+}
+
+TEST_F(SaveConfigTest, OpeningASavedPairAndSavingItAgainGivesTheSameBytes) {
+  for (const std::string& xml : {kEditorText, LargeConfiguration()}) {
+    const std::string password = "pässwörd \t&<\"x";
+    ASSERT_TRUE(SaveConfig(password, folder.Path(), xml, sink).Saved());
+    const std::string config = Config();
+    const std::string enc = Enc();
+
+    const ProtectedConfig opened = OpenProtectedConfig(folder.Path());
+    EXPECT_EQ(opened.password, CutPassword(password));
+    RecordingSink again;
+    ASSERT_TRUE(SaveConfig(opened.password, opened.folder, opened.xmlText, again).Saved());
+    EXPECT_EQ(Config(), config);
+    EXPECT_EQ(Enc(), enc);
+  }
+}
+
+TEST_F(SaveConfigTest, SavesAndOpensOnSeveralThreadsAtOnce) {
+  const std::string xml = LargeConfiguration(300);
+  ASSERT_TRUE(SealConfig("pw", folder / "one", xml).Saved());
+  const std::string expected = *ReadFile(folder / "one/Torvane.enc");
+  std::vector<std::thread> threads;
+  std::vector<int> matches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string target = folder / ("t" + std::to_string(t));
+      for (int round = 0; round < 3; ++round) {
+        if (!SealConfig("pw", target, xml).Saved()) return;
+        if (ReadFile(target + "/Torvane.enc") == expected &&
+            OpenProtectedConfig(target).xmlText.size() * 2 + 2 == expected.size()) {
+          ++matches[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(matches, std::vector<int>(4, 3));
 }
 
 }  // namespace

@@ -70,6 +70,23 @@ TEST(ProgramFile, FolderKeepsItsTrailingSlash) {
   EXPECT_EQ(ExtractFilePath("TorvaneGuard"), "");
 }
 
+TEST(ProgramFile, StartsInTheProgramFolderOnlyWhenItCanBeWritten) {
+  const auto writable = [](const std::string& folder) { return folder == "/home/u/bin/"; };
+  struct Case {
+    std::string programFile, home, starting;
+  };
+  const Case cases[] = {
+      {"/home/u/bin/TorvaneGuard", "/home/u", "/home/u/bin/"},
+      {"/usr/bin/TorvaneGuard", "/home/u", "/home/u/"},
+      {"/usr/bin/TorvaneGuard", "/home/u/", "/home/u/"},
+      {"/usr/bin/TorvaneGuard", "", "/usr/bin/"},  // no home to go to
+      {"TorvaneGuard", "/home/u", "/home/u/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StartingFolder(c.programFile, c.home, writable), c.starting) << c.programFile;
+  }
+}
+
 TEST(ErrorReport, AddsAFullStopOnlyAfterCharactersThatSortAfterIt) {
   const TextCase cases[] = {
       {"No such file or directory", "No such file or directory."},

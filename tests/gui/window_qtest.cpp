@@ -54,6 +54,15 @@ struct FakeDialogs : gui::IWindowDialogs {
   void ShowErrorReport(const QString& title, const QString& text) override {
     boxes.push_back({title, text, true});
   }
+  std::deque<bool> answers;
+  QStringList questions;
+  bool AskYesNo(const QString&, const QString& text) override {
+    questions.push_back(text);
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
 
  private:
   static std::optional<QString> Next(std::deque<std::optional<QString>>& answers) {
@@ -136,8 +145,11 @@ class WindowTest : public QObject {
   }
   void cleanup() { form_.reset(); }
 
-  void startsWithTheProgramFolderAnEmptyPasswordAndAnEmptyEditor() {
-    QCOMPARE(form_->editPath->text(), QStringLiteral("/opt/torvane/"));
+  void startsWithAWritableFolderAnEmptyPasswordAndAnEmptyEditor() {
+    // The program's folder cannot be written here (it does not even exist): the home folder.
+    QCOMPARE(form_->editPath->text(), QDir::homePath() + QLatin1Char('/'));
+    gui::TForm1 inWritableFolder(TempPath("TorvaneGuard"), dialogs_);
+    QCOMPARE(inWritableFolder.editPath->text(), temp_.path() + QLatin1Char('/'));
     QCOMPARE(form_->editPassword->text(), QString());
     QCOMPARE(form_->WholeText(), std::string());
     QCOMPARE(form_->ApplicationTitle(), QStringLiteral("Torvaneguard"));
@@ -340,12 +352,13 @@ class WindowTest : public QObject {
         << std::optional<QString>("/home/user/out/") << "/home/user/out/";
     QTest::newRow("root folder") << std::optional<QString>("/") << "/";
     QTest::newRow("non-ASCII") << std::optional<QString>("/home/user/Папка") << "/home/user/Папка/";
-    QTest::newRow("cancel") << std::optional<QString>() << "/opt/torvane/";
+    QTest::newRow("cancel") << std::optional<QString>() << "";  // the field keeps its text
   }
 
   void browse() {
     QFETCH(std::optional<QString>, chosen);
     QFETCH(QString, path);
+    if (path.isEmpty()) path = form_->editPath->text();
     dialogs_.folders.push_back(chosen);
     Click(form_->SpeedButton3);
     QCOMPARE(dialogs_.folderPrompts,
@@ -426,6 +439,86 @@ class WindowTest : public QObject {
     QVERIFY(encrypted.endsWith("\r\n"));
     QCOMPARE(dialogs_.boxes.size(), size_t{1});
     QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("The files have been saved."));
+  }
+
+  void aFailedSaveSaysWhyAndPutsTheCaretOnTheMistake() {
+    gui::TForm1 window(kProgramFile, dialogs_);
+    window.editPassword->setText(QStringLiteral("secret"));
+    window.editPath->setText(TempPath("not-saved"));
+    SetEditorBytes(*window.memoXML, "<r>\r\n  <config a=\"1\">\r\n</r>");
+    Click(window.SpeedButton4);
+    QCOMPARE(dialogs_.boxes.size(), size_t{1});
+    QVERIFY(!dialogs_.boxes[0].error);
+    QVERIFY2(dialogs_.boxes[0].text.startsWith(
+                 QStringLiteral("The files have not been saved.\nThe XML text is not well-formed "
+                                "at line 3, column ")),
+             qPrintable(dialogs_.boxes[0].text));
+    int line = -1, index = -1;
+    window.memoXML->getCursorPosition(&line, &index);
+    QCOMPARE(line, 2);
+    QVERIFY(!QFileInfo::exists(TempPath("not-saved")));
+  }
+
+  // Load config given a saved pair: the question, then the configuration with its password and
+  // folder, and Save config writes the same bytes back.
+  void loadConfigOffersToOpenASavedPairAndSavesItBackUnchanged() {
+    const QString folder = TempPath("pair");
+    gui::TForm1 window(kProgramFile, dialogs_);
+    window.editPassword->setText(QStringLiteral("pässwort"));
+    window.editPath->setText(folder);
+    SetEditorBytes(*window.memoXML, "<r>\r\n<config a=\"1\"><x>y</x></config>\r\n</r>");
+    Click(window.SpeedButton4);
+    const QByteArray pointer = ReadFile(folder + QStringLiteral("/Torvane.config"));
+    const QByteArray encrypted = ReadFile(folder + QStringLiteral("/Torvane.enc"));
+
+    for (const QString& chosen :
+         {folder + QStringLiteral("/Torvane.config"), folder + QStringLiteral("/Torvane.enc")}) {
+      gui::TForm1 fresh(kProgramFile, dialogs_);
+      dialogs_.boxes.clear();
+      dialogs_.files.push_back(chosen);
+      dialogs_.answers.push_back(true);
+      Click(fresh.SpeedButton1);
+      QCOMPARE(dialogs_.questions.back(),
+               QStringLiteral(
+                   "This is a TorvaneGuard pointer file. Open the configuration it protects?"));
+      QCOMPARE(fresh.WholeText(),
+               std::string("\r\n<r>\r\n\t<config>\r\n\t\t<x>y</x>\r\n\t</config>\r\n</r>"));
+      QCOMPARE(fresh.editPassword->text(), QStringLiteral("pässwort"));
+      QCOMPARE(fresh.editPath->text(), folder + QLatin1Char('/'));
+
+      Click(fresh.SpeedButton4);
+      QCOMPARE(dialogs_.boxes.back().text, QStringLiteral("The files have been saved."));
+      QCOMPARE(ReadFile(folder + QStringLiteral("/Torvane.config")), pointer);
+      QCOMPARE(ReadFile(folder + QStringLiteral("/Torvane.enc")), encrypted);
+    }
+
+    // No: the file is loaded as text, as any other.
+    gui::TForm1 asText(kProgramFile, dialogs_);
+    dialogs_.files.push_back(folder + QStringLiteral("/Torvane.config"));
+    dialogs_.answers.push_back(false);
+    Click(asText.SpeedButton1);
+    QCOMPARE(QByteArray::fromStdString(asText.WholeText()), pointer);
+    QVERIFY(asText.editPassword->text().isEmpty());
+  }
+
+  void aPairThatCannotBeOpenedIsReportedAndNothingChanges() {
+    const QString folder = TempPath("broken");
+    QVERIFY(QDir().mkpath(folder));
+    WriteFile(folder + QStringLiteral("/Torvane.config"),
+              "<configServer><config file=\"Torvane.enc\" password=\"pw\"/></configServer>");
+    WriteFile(folder + QStringLiteral("/Torvane.enc"), "00zz\r\n");
+    SetEditorBytes(*form_->memoXML, "<kept/>");
+    form_->editPassword->setText(QStringLiteral("typed"));
+    dialogs_.files.push_back(folder + QStringLiteral("/Torvane.config"));
+    dialogs_.answers.push_back(true);
+    Click(form_->SpeedButton1);
+    QCOMPARE(dialogs_.boxes.size(), size_t{1});
+    QVERIFY(dialogs_.boxes[0].error);
+    QVERIFY2(dialogs_.boxes[0].text.contains(QStringLiteral("Torvane.enc")) &&
+                 dialogs_.boxes[0].text.contains(QStringLiteral("offset 2")),
+             qPrintable(dialogs_.boxes[0].text));
+    QCOMPARE(form_->WholeText(), std::string("<kept/>"));
+    QCOMPARE(form_->editPassword->text(), QStringLiteral("typed"));
   }
 
   // The real dialogs: plain text, the right icon, one OK button, the application's caption.
