@@ -30,13 +30,13 @@ PreparedXml PrepareConfigXml(const std::string& xmlText) {
     step = SaveStep::RootElement;
     const Ref<IXmlNode> root = document->GetRootElement();
     if (!root) {
-      prepared.status = {step, "The XML text has no root element."};
+      prepared.status = {step, msg::kNoRootElement};
       return prepared;
     }
     step = SaveStep::ConfigElement;
     const Ref<IXmlNode> config = root->FindChildElement("config");
     if (!config) {
-      prepared.status = {step, "The root element has no \"config\" child element."};
+      prepared.status = {step, msg::kNoConfigElement};
       return prepared;
     }
     config->ClearAttrs();
