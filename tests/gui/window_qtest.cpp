@@ -525,11 +525,11 @@ class WindowTest : public QObject {
     QTRY_VERIFY(!form_->Findings().empty() &&
                 form_->Findings()[0].kind == gui::XmlFinding::Kind::Error);
     QCOMPARE(form_->Findings().size(), size_t{1});
-    // Where the reader names its position, the squiggle is on the line it names (the third).
-    if (form_->Findings()[0].length > 0) {
-      QVERIFY(markedAt(gui::kErrorIndicator, long(form_->Findings()[0].offset)));
-      QVERIFY(form_->Findings()[0].offset >= 14);
-    }
+    // The squiggle is on the line the reader names: the third.
+    QVERIFY(form_->labelCheck->toolTip().startsWith(QStringLiteral("Line 3, column ")));
+    QVERIFY(form_->Findings()[0].offset >= 14);
+    QVERIFY(markedAt(gui::kErrorIndicator, long(form_->Findings()[0].offset)));
+    QVERIFY(!markedAt(gui::kErrorIndicator, 2));
 
     typed("<r><config/></r>");
     QTRY_VERIFY(form_->Findings().empty());

@@ -168,14 +168,11 @@ TEST(XmlLiveCheck, MarksTheReadersFirstMistakeWhereItSaysItIs) {
   const std::vector<XmlFinding> findings = CheckXmlText(text);
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].kind, Kind::Error);
-  // The reader's own message comes with its position. A reader that names no position leaves the
-  // finding unmarked, with its message alone.
-  if (findings[0].length == 0) {
-    EXPECT_EQ(findings[0].message.find("Line "), std::string::npos);
-  } else {
-    EXPECT_EQ(findings[0].message.rfind("Line 3, column ", 0), 0u) << findings[0].message;
-    EXPECT_GE(findings[0].offset, text.find("</r>"));
-  }
+  // The end tag on the third line does not close <config>: marked there, with the reader's words.
+  EXPECT_EQ(findings[0].message.rfind("Line 3, column ", 0), 0u) << findings[0].message;
+  EXPECT_NE(findings[0].message.find("(стр. 2, поз. "), std::string::npos) << findings[0].message;
+  EXPECT_GE(findings[0].offset, text.find("</r>"));
+  EXPECT_GT(findings[0].length, 0u);
 }
 
 TEST(XmlLiveCheck, MarksTheRootWhenItHasNoConfigChild) {
