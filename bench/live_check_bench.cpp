@@ -1,9 +1,8 @@
 // The editor's XML check on large configurations: the whole check (our reader, the root and
 // config hints, the lax-XML scan), the scan alone, and the copy of the text the GUI thread makes
-// before handing it to the checking thread. Build in a Release tree with the window:
-//   cmake -S . -B build/bench-gui -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_BUILD_BENCH=ON \
-//         -DTORVANE_BUILD_TESTS=OFF
-//   cmake --build build/bench-gui --target live_check_bench -j2
+// before handing it to the checking thread. Build in a Release tree with the window, i.e.
+// configured with -DCMAKE_BUILD_TYPE=Release -DTORVANE_BUILD_BENCH=ON -DTORVANE_BUILD_TESTS=OFF
+// (build/bench-gui), then `cmake --build build/bench-gui --target live_check_bench -j2`.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -134,12 +134,7 @@ class Scanner {
     } else {
       repeated = !many_.insert(name).second;
     }
-    if (repeated) Warn(offset, FormatName(kRepeatedAttribute, name));
-  }
-
-  static std::string FormatName(std::string_view format, std::string_view name) {
-    std::string text(format);
-    return text.replace(text.find("%s"), 2, name);
+    if (repeated) Warn(offset, RepeatedAttributeMessage(name));
   }
 
   size_t After(size_t from, std::string_view end) {
@@ -163,6 +158,11 @@ class Scanner {
 };
 
 }  // namespace
+
+std::string RepeatedAttributeMessage(std::string_view name) {
+  return "the attribute \"" + std::string(name) +
+         "\" is repeated; the later value wins here, standard XML readers refuse it.";
+}
 
 LaxXmlScan ScanLaxXml(std::string_view text, size_t maxWarnings) {
   return Scanner(text, maxWarnings).Run();

@@ -13,8 +13,7 @@
 
 namespace torvane::gui {
 
-inline constexpr char kRepeatedAttribute[] =
-    "the attribute \"%s\" is repeated; the later value wins here, standard XML readers refuse it.";
+std::string RepeatedAttributeMessage(std::string_view name);
 inline constexpr char kSecondTopLevelElement[] =
     "a second top-level element; standard XML readers refuse it.";
 inline constexpr char kTextAfterRoot[] =
