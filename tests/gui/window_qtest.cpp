@@ -174,6 +174,17 @@ class WindowTest : public QObject {
 
   QString TempPath(const QString& name) const { return temp_.filePath(name); }
 
+  // A pair written by Save config with the real pipeline into TempPath(name); returns the folder.
+  QString SavePair(const QString& name, const QString& password, const char* xml) {
+    const QString folder = TempPath(name);
+    gui::TForm1 window(kProgramFile, dialogs_);
+    window.editPassword->setText(password);
+    window.editPath->setText(folder);
+    SetEditorBytes(*window.memoXML, xml);
+    Click(window.SpeedButton4);
+    return folder;
+  }
+
  private slots:
   void init() {
     dialogs_ = FakeDialogs();
@@ -651,12 +662,7 @@ class WindowTest : public QObject {
 
   // The command line's FILE is loaded as Load config loads a chosen file, question included.
   void fileGivenAtStartIsLoadedAsLoadConfigWould() {
-    const QString folder = TempPath("pair");
-    gui::TForm1 saver(kProgramFile, dialogs_);
-    saver.editPassword->setText(QStringLiteral("pw"));
-    saver.editPath->setText(folder);
-    SetEditorBytes(*saver.memoXML, "<r><config/></r>");
-    Click(saver.SpeedButton4);
+    const QString folder = SavePair("start-pair", "pw", "<r><config/></r>");
 
     dialogs_.answers.push_back(true);
     form_->LoadConfigFile(folder + QStringLiteral("/Torvane.config"));
@@ -770,12 +776,8 @@ class WindowTest : public QObject {
   // Load config given a saved pair: the question, then the configuration with its password and
   // folder, and Save config writes the same bytes back.
   void loadConfigOffersToOpenASavedPairAndSavesItBackUnchanged() {
-    const QString folder = TempPath("pair");
-    gui::TForm1 window(kProgramFile, dialogs_);
-    window.editPassword->setText(QStringLiteral("pässwort"));
-    window.editPath->setText(folder);
-    SetEditorBytes(*window.memoXML, "<r>\r\n<config a=\"1\"><x>y</x></config>\r\n</r>");
-    Click(window.SpeedButton4);
+    const QString folder =
+        SavePair("pair", "pässwort", "<r>\r\n<config a=\"1\"><x>y</x></config>\r\n</r>");
     const QByteArray pointer = ReadFile(folder + QStringLiteral("/Torvane.config"));
     const QByteArray encrypted = ReadFile(folder + QStringLiteral("/Torvane.enc"));
 
