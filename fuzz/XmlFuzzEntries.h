@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "TorvaneXml.h"
+#include "XmlMessages.h"
 #include "XmlNameTable.h"
 
 namespace torvane::fuzz {
@@ -106,11 +107,18 @@ inline std::string CheckBinaryLoad(std::string_view data) {
   Ref<IXmlDocument> again = NewFuzzDocument();
   if (!TryLibrary([&] { again->LoadBinaryXml(saved); }, &message))
     return "saved binary form does not load again: " + message;
+  if (again->GetBinaryXml() != saved) return "the saved binary form loads back differently";
+  // The wide form refuses strings that are not UTF-8; what it writes gives back every string.
   std::ostringstream wide;
-  doc->SaveBinaryXmlStream(wide, BinXmlWideStrings);
+  if (!TryLibrary([&] { doc->SaveBinaryXmlStream(wide, BinXmlWideStrings); }, &message)) {
+    if (message != msg::kBinWriteWide) return "the wide binary save fails: " + message;
+    if (!wide.str().empty()) return "a refused wide binary save wrote bytes";
+    return {};
+  }
   Ref<IXmlDocument> fromWide = NewFuzzDocument();
   if (!TryLibrary([&] { fromWide->LoadBinaryXml(wide.str()); }, &message))
     return "saved wide binary form does not load again: " + message;
+  if (fromWide->GetBinaryXml() != saved) return "the wide binary form loads back differently";
   return {};
 }
 

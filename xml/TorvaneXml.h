@@ -5,6 +5,17 @@
 // empty Ref is "none". Names are interned in a name table and handled as int32_t ids; every
 // operation on names comes as a pair, one taking the name as text and one its id. Failures are
 // EXmlError (or the platform errors of XmlErrors.h) with the library's message texts.
+//
+// Threads. A document, its nodes and its name table are used by one thread at a time; nothing
+// in them is locked. Documents made without a table of their own use the default table of the
+// thread that makes them (DefaultNameTable), so documents made on different threads are
+// independent: each thread may load, edit, write and release its own at the same time as the
+// others. Documents that share a table (one passed to NewXmlDocument, or the default table of
+// one thread) are one unit: use them from one thread at a time, and hand them to another thread
+// only through a synchronisation (a mutex, a queue, a thread's start or join). Moving a node into
+// a document on another table reads the node's table, so both tables must be free to use then.
+// Reference counts are atomic and the library's storage may be given back on any thread: a tree
+// built on one thread may be released on another, once the builder has handed it over.
 #pragma once
 
 #include <cstdint>
@@ -218,8 +229,8 @@ class IXmlDocument : public virtual IXmlNode {
 
 // ---- Library defaults -------------------------------------------------------------------------
 
-// The table of every document made without one of its own; created on first use (before the
-// first document) and alive while any document uses it.
+// The table of every document that the calling thread makes without one of its own: one per
+// thread, created on the thread's first use and alive while the thread or any document uses it.
 Ref<IXmlNameTable> DefaultNameTable();
 // The encoding that InitDocument declares when none is given: the 8-bit code page, UTF-8 here.
 inline constexpr char DefaultEncoding[] = "UTF-8";

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "XmlArgChecks.h"
 #include "XmlMessages.h"
 #include "XmlNode.h"
 #include "XmlValues.h"
@@ -26,6 +27,8 @@ std::string FormatMessage(std::string_view pattern, std::initializer_list<std::s
   text.append(pattern, pos);
   return text;
 }
+
+constexpr int32_t kMaxHexDigits = 16;
 
 // Growth of the attribute storage: small nodes grow by a few records, large ones by a quarter.
 size_t GrowthFor(int32_t count) noexcept {
@@ -68,8 +71,12 @@ int32_t ReadHexText(std::string_view text) {
   return HexTextToInt32(text);
 }
 
+// Upper-case digits, zero-padded on the left to at least digits of them. A width past the 16
+// digits of the widest value is refused rather than padded: a caller's mistake must not cost
+// memory.
 std::string HexDigits(int32_t value, int32_t digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
+  if (digits > kMaxHexDigits) throw EXmlError(msg::kHexDigits);
   uint32_t number = static_cast<uint32_t>(value);  // negative values: the two's complement
   std::string text;
   do {
@@ -126,6 +133,7 @@ void TXmlNode::RemoveAttr(std::string_view name) {
 }
 
 void TXmlNode::RemoveAttr(int32_t nameId) {
+  CheckLookupId(*FNameTable, nameId);
   const int32_t found = FindAttrIndex(nameId);
   if (found < 0) return;
   const int32_t last = FAttrCount - 1;
@@ -137,6 +145,7 @@ void TXmlNode::RemoveAttr(int32_t nameId) {
 }
 
 bool TXmlNode::HasAttr(int32_t nameId) {
+  CheckLookupId(*FNameTable, nameId);
   return FindAttrData(nameId) != nullptr;
 }
 
@@ -145,6 +154,7 @@ bool TXmlNode::HasAttr(std::string_view name) {
 }
 
 TVarType TXmlNode::GetAttrType(int32_t nameId) {
+  CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   return found ? found->Value.Type() : TVarType{varString};
 }
@@ -156,6 +166,7 @@ TVarType TXmlNode::GetAttrType(std::string_view name) {
 // ---- Variant values -----------------------------------------------------------------------------
 
 Variant TXmlNode::GetVarAttr(int32_t nameId, const Variant& def) {
+  CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   return found ? found->Value : def;
 }
@@ -166,6 +177,7 @@ Variant TXmlNode::GetVarAttr(std::string_view name, const Variant& def) {
 
 void TXmlNode::SetVarAttr(int32_t nameId, const Variant& value) {
   if (nameId == -1) throw EXmlError(msg::kAttrNoName);
+  CheckNewNameId(*FNameTable, nameId);
   if (const int32_t found = FindAttrIndex(nameId); found >= 0) {
     FAttrs[static_cast<size_t>(found)].Value = value;
     return;
@@ -183,6 +195,7 @@ void TXmlNode::SetVarAttr(std::string_view name, const Variant& value) {
 }
 
 Variant TXmlNode::RequireVarAttr(int32_t nameId) {
+  CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   if (!found) throw EXmlError(FormatMessage(msg::kAttrNotSet, {FNameTable->GetName(nameId)}));
   return found->Value;
@@ -203,6 +216,7 @@ std::string TXmlNode::RequireAttr(std::string_view name) {
 }
 
 std::string TXmlNode::GetAttr(int32_t nameId, std::string_view def) {
+  CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   return found ? VarToStr(found->Value) : std::string(def);
 }
@@ -222,6 +236,7 @@ void TXmlNode::SetAttr(std::string_view name, std::string_view value) {
 // ---- Booleans and integers ----------------------------------------------------------------------
 
 bool TXmlNode::GetBoolAttr(int32_t nameId, bool def) {
+  CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   return found ? VarToBool(found->Value) : def;
 }
@@ -239,6 +254,7 @@ void TXmlNode::SetBoolAttr(std::string_view name, bool value) {
 }
 
 int32_t TXmlNode::GetIntAttr(int32_t nameId, int32_t def) {
+  CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   return found ? VarToInt32(found->Value) : def;
 }
@@ -258,6 +274,7 @@ void TXmlNode::SetIntAttr(std::string_view name, int32_t value) {
 // ---- Date-times ---------------------------------------------------------------------------------
 
 TDateTime TXmlNode::GetDateTimeAttr(int32_t nameId, TDateTime def) {
+  CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   return found ? VarToDateTime(found->Value) : def;
 }
@@ -288,6 +305,7 @@ double FloatOf(const Variant& value) {
 }  // namespace
 
 double TXmlNode::GetFloatAttr(int32_t nameId, double def) {
+  CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   return found ? FloatOf(found->Value) : def;
 }
@@ -318,6 +336,7 @@ void TXmlNode::SetFloatAttr(std::string_view name, double value) {
 // set with SetIntAttr, say), so it is taken as that number, as GetIntAttr would, rather than
 // having its decimal digits misread as hexadecimal ones.
 int32_t TXmlNode::GetHexAttr(int32_t nameId, int32_t def) {
+  CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   if (!found) return def;
   if (IsTextKind(found->Value.Type())) return ReadHexText(VarToStr(found->Value));
@@ -354,6 +373,7 @@ int32_t EnumIndexOf(TXmlNode& node, int32_t nameId, const Variant& value,
 }  // namespace
 
 int32_t TXmlNode::GetEnumAttr(int32_t nameId, const std::vector<std::string>& values, int32_t def) {
+  CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   return found ? EnumIndexOf(*this, nameId, found->Value, values) : def;
 }
@@ -364,6 +384,7 @@ int32_t TXmlNode::GetEnumAttr(std::string_view name, const std::vector<std::stri
 }
 
 int32_t TXmlNode::RequireEnumAttr(int32_t nameId, const std::vector<std::string>& values) {
+  CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   if (!found) throw EXmlError(FormatMessage(msg::kAttrNotFound, {FNameTable->GetName(nameId)}));
   return EnumIndexOf(*this, nameId, found->Value, values);

@@ -32,8 +32,14 @@ void ReadDocument(TBinXmlReader& reader, TXmlDocument& document) {
 }
 
 void WriteDocument(TBinXmlWriter& writer, TXmlDocument& document) {
-  WriteNameTable(writer, *document.FNameTable);
-  WriteNodeRecord(writer, document);
+  WriteTree(writer, document);
+}
+
+// The stream save once the strings of the form have passed CheckWideStrings (wide forms only).
+void SaveCheckedBinaryXmlStream(TXmlDocument& document, std::ostream& stream, uint32_t options) {
+  TStmXmlWriter writer(stream, BinXmlBufSize, options);
+  WriteDocument(writer, document);
+  writer.Flush();
 }
 
 }  // namespace
@@ -65,17 +71,18 @@ void TXmlDocument::LoadBinaryXmlStream(std::istream& stream) {
 }
 
 void TXmlDocument::SaveBinaryXmlStream(std::ostream& stream, uint32_t options) {
-  TStmXmlWriter writer(stream, BinXmlBufSize, options);
-  WriteDocument(writer, *this);
-  writer.Flush();
+  if (options & BinXmlWideStrings) CheckWideStrings(*this);
+  SaveCheckedBinaryXmlStream(*this, stream, options);
 }
 
 void TXmlDocument::SaveBinaryXmlFile(const std::string& fileName, uint32_t options) {
+  // A form that would be refused leaves any old file of that name as it was.
+  if (options & BinXmlWideStrings) CheckWideStrings(*this);
   std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
   if (!file) {
     throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
   }
-  SaveBinaryXmlStream(file, options);
+  SaveCheckedBinaryXmlStream(*this, file, options);
   file.close();
   if (!file) throw EWriteError("Stream write error");
 }

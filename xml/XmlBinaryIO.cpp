@@ -53,6 +53,23 @@ void SwapUnitsOnBigEndian(std::u16string& units) {
 
 // ---- Reader -------------------------------------------------------------------------------------
 
+namespace {
+// A stream's string or byte run is read in steps of at least this many bytes.
+constexpr size_t kGrowingStep = 64 * 1024;
+}  // namespace
+
+template <class Text>
+void TBinXmlReader::ReadGrowing(Text& out, size_t units) {
+  constexpr size_t unit = sizeof(typename Text::value_type);
+  out.clear();
+  while (out.size() < units) {
+    const size_t step = std::max<size_t>(static_cast<size_t>(AtHand()), kGrowingStep) / unit;
+    const size_t done = out.size();
+    out.resize(done + std::min(units - done, step));
+    ReadBlock(out.data() + done, (out.size() - done) * unit);
+  }
+}
+
 void TBinXmlReader::FailRead() {
   throw EXmlError(msg::kBinRead);
 }
@@ -95,8 +112,8 @@ std::string TBinXmlReader::ReadAnsiStr() {
     FRemain -= static_cast<uint64_t>(length);
     return text;
   }
-  std::string text(static_cast<size_t>(length), '\0');
-  ReadBlock(text.data(), text.size());
+  std::string text;
+  ReadGrowing(text, static_cast<size_t>(length));
   return text;
 }
 
@@ -108,16 +125,15 @@ std::string_view TBinXmlReader::ReadAnsiView() {
     FRemain -= static_cast<uint64_t>(length);
     return text;
   }
-  FScratch.resize(static_cast<size_t>(length));
-  ReadBlock(FScratch.data(), FScratch.size());
+  ReadGrowing(FScratch, static_cast<size_t>(length));
   return FScratch;
 }
 
 std::u16string TBinXmlReader::ReadWideChars() {
   int32_t length = ReadCount(2);
   if (length == 0) return {};
-  std::u16string units(static_cast<size_t>(length), u'\0');
-  ReadBlock(units.data(), units.size() * 2);
+  std::u16string units;
+  ReadGrowing(units, static_cast<size_t>(length));
   SwapUnitsOnBigEndian(units);
   return units;
 }
@@ -303,7 +319,11 @@ void TBinXmlWriter::WriteWideStr(std::u16string_view text) {
 
 void TBinXmlWriter::WriteStr(std::string_view text) {
   if (FOptions & BinXmlWideStrings) {
-    WriteWideStr(Utf8ToUtf16(text));
+    // Text that is not UTF-8 would come back as U+FFFD, and two such names as one: the form is
+    // refused rather than written unreadable.
+    std::u16string units;
+    if (!Utf8ToUtf16Exact(text, units)) throw EXmlError(msg::kBinWriteWide);
+    WriteWideStr(units);
   } else {
     WriteAnsiStr(text);
   }

@@ -73,6 +73,17 @@ class TBinXmlReader {
     }
     return ReadIntSlow();
   }
+  // Bytes already in hand: the whole rest of a form held in memory, what the buffer holds of a
+  // stream. A count read from a stream is only a claim (a sparse file announces gigabytes it does
+  // not hold), so storage for items is made for what the bytes in hand can hold and grows as
+  // items arrive: memory follows the bytes present.
+  uint64_t AtHand() const noexcept { return static_cast<uint64_t>(FBufEnd - FBufPos); }
+  // Room to make ahead for count items of at least bytesPerItem bytes each.
+  size_t RoomFor(int32_t count, uint64_t bytesPerItem) const noexcept {
+    const uint64_t fits = AtHand() / bytesPerItem;
+    return static_cast<size_t>(fits < static_cast<uint64_t>(count) ? fits : count);
+  }
+
   // A compact integer that counts items of at least bytesPerItem bytes each: fails with the read
   // error when it is negative or when the bytes that remain, less the bytes already promised to
   // other pending items (promised), cannot hold that many items.
@@ -122,6 +133,9 @@ class TBinXmlReader {
   void ReadValueSlow(Variant& value);
   [[noreturn]] static void FailRead();
   void ReadOptions();
+  // Reads units units of Text's kind into out, which grows as they arrive (see AtHand).
+  template <class Text>
+  void ReadGrowing(Text& out, size_t units);
 
   const char* FBufPos = nullptr;
   const char* FBufEnd = nullptr;
@@ -204,7 +218,8 @@ class TBinXmlWriter {
   }
   void WriteAnsiStr(std::string_view text) { WriteText(text, false); }
   void WriteWideStr(std::u16string_view text);
-  void WriteStr(std::string_view text);  // UTF-16 form when bit 0 of FOptions is set
+  // The UTF-16 form when bit 0 of FOptions is set, which refuses text that is not UTF-8.
+  void WriteStr(std::string_view text);
   void WriteValue(const Variant& value) { WriteValueOf(value, false); }
   // A value of the tree being written. The tree stays unchanged until the writer is flushed, so
   // a writer that collects the form in memory may take a long text of it by reference and copy

@@ -10,14 +10,15 @@
 #include "XmlNameTable.h"
 #include "XmlNode.h"
 #include "XmlNodeList.h"
+#include "XmlValues.h"
 
 namespace torvane::xml {
 
 namespace {
 
 // The bucket count of every table the library makes. A stored table may have another count;
-// beyond this one it must not exceed the bytes that remain, so that a few bytes of input cannot
-// make the reader allocate millions of empty buckets.
+// beyond this one it must not exceed the bytes in hand, so that a few bytes of input cannot make
+// the reader allocate millions of empty buckets.
 constexpr int32_t kUsualBucketCount = 4096;
 
 // Smallest stored sizes, for checking counts against the bytes that remain: a name is a length
@@ -48,12 +49,68 @@ struct WriteFrame {
   int32_t Next;
 };
 
+// Calls visit for every node below top whose record the form holds: the children of the top,
+// of elements and of processing instructions, with their subtrees.
+template <class Visit>
+void ForEachWrittenChild(TXmlNode& top, Visit visit) {
+  std::vector<const TXmlNodeList*> pending;
+  if (top.ChildCount() > 0) pending.push_back(top.FChildList.get());
+  while (!pending.empty()) {
+    const TXmlNodeList* list = pending.back();
+    pending.pop_back();
+    for (int32_t i = 0; i < list->FCount; ++i) {
+      TXmlNode& node = *list->ItemAt(i);
+      visit(node);
+      const TXmlNodeType kind = node.Kind();
+      if ((kind == NODE_ELEMENT || kind == NODE_PROCESSING_INSTRUCTION) && node.ChildCount() > 0)
+        pending.push_back(node.FChildList.get());
+    }
+  }
+}
+
+// The names of a tree as its top's table knows them. A node may sit in this tree and, inserted
+// under a document with another table, use that table: its names are then added to the top's
+// table before the table is written, and its ids are translated as it is written.
+class TWrittenNames {
+ public:
+  explicit TWrittenNames(TXmlNameTable& table) : FTable(table) {}
+
+  // Adds the names of every node of top's tree that uses another table; false when there is none
+  // (no translation needed). Only a table that has had nodes move away can have such trees.
+  bool AddForeignNames(TXmlNode& top) {
+    if (!FTable.NodesMovedAway()) return false;
+    bool found = false;
+    ForEachWrittenChild(top, [&](TXmlNode& node) {
+      const TXmlNodeType kind = node.Kind();
+      if ((kind != NODE_ELEMENT && kind != NODE_PROCESSING_INSTRUCTION) ||
+          node.FNameTable.get() == &FTable)
+        return;
+      found = true;
+      IdOf(node, node.GetNameID());
+      for (int32_t a = 0; a < node.FAttrCount; ++a)
+        IdOf(node, std::as_const(node.FAttrs)[static_cast<size_t>(a)].NameID);
+    });
+    return found;
+  }
+
+  // The id to write for a name id of node.
+  int32_t IdOf(TXmlNode& node, int32_t id) {
+    if (node.FNameTable.get() == &FTable) return id;
+    return FMaps.IdIn(*node.FNameTable, id);
+  }
+
+ private:
+  TXmlNameTable& FTable;
+  TNameMaps FMaps{FTable};
+};
+
 // Writes the attributes and the child count of node, and stacks its children when it has some.
-void WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, std::vector<WriteFrame>& stack) {
+void WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, std::vector<WriteFrame>& stack,
+                     TWrittenNames* names) {
   writer.WriteInt(node.FAttrCount);
   for (int32_t i = 0; i < node.FAttrCount; ++i) {
     const TXmlAttrData& attr = std::as_const(node.FAttrs)[static_cast<size_t>(i)];
-    writer.WriteInt(attr.NameID);
+    writer.WriteInt(names ? names->IdOf(node, attr.NameID) : attr.NameID);
     writer.WriteTreeValue(attr.Value);
   }
   // An element's inline text child is written as the text record it stands for.
@@ -152,8 +209,10 @@ class TNodeRecordReader {
     if (count == 0) return;
     const TXmlNameTable& table = *node.FNameTable;
     TXmlAttrStore& attrs = node.FAttrs;
-    attrs.reserve(static_cast<size_t>(count));
+    attrs.reserve(FReader.RoomFor(count, kMinAttrBytes));
     for (int32_t i = 0; i < count; ++i) {
+      if (attrs.size() == attrs.capacity())
+        attrs.reserve(std::min(static_cast<size_t>(count), std::max<size_t>(4, attrs.size() * 2)));
       TXmlAttrData& attr = attrs.EmplaceBack(ReadNameId(FReader, table, false));
       FReader.ReadValue(attr.Value);
       node.FAttrCount = i + 1;
@@ -164,7 +223,7 @@ class TNodeRecordReader {
   // Makes room for count children of node, which has none, and stacks its list to be read.
   void StackChildren(TXmlNode& node, int32_t count) {
     TXmlNodeList* list = node.GetChildList();
-    list->Reserve(count);
+    list->Reserve(static_cast<int32_t>(FReader.RoomFor(count, kMinChildBytes)));
     FStack.push_back({list, count});
     FPromised += static_cast<uint64_t>(count) * kMinChildBytes;
   }
@@ -236,7 +295,7 @@ class TNodeRecordReader {
 
 }  // namespace
 
-void WriteNameTable(TBinXmlWriter& writer, const TXmlNameTable& table) {
+static void WriteNameTable(TBinXmlWriter& writer, const TXmlNameTable& table) {
   writer.WriteInt(table.Count());
   for (const std::string& name : table.FNames) writer.WriteStr(name);
   const std::vector<std::vector<int32_t>>& buckets = table.Buckets();
@@ -262,12 +321,12 @@ void WriteNameTable(TBinXmlWriter& writer, const TXmlNameTable& table) {
 void ReadNameTable(TBinXmlReader& reader, TXmlNameTable& table) {
   const int32_t nameCount = reader.ReadCount(kMinNameBytes);
   std::vector<std::string> names;
-  names.reserve(static_cast<size_t>(nameCount));
+  names.reserve(reader.RoomFor(nameCount, kMinNameBytes));
   for (int32_t i = 0; i < nameCount; ++i) names.push_back(reader.ReadStr());
 
   const int32_t bucketCount = reader.ReadInt();
   if (bucketCount < 1 ||
-      (bucketCount > kUsualBucketCount && static_cast<uint64_t>(bucketCount) > reader.Remaining()))
+      (bucketCount > kUsualBucketCount && static_cast<uint64_t>(bucketCount) > reader.AtHand()))
     FailRead();
   const int32_t recordCount = reader.ReadCount(kMinBucketRecordBytes);
   if (recordCount > bucketCount) FailRead();
@@ -281,16 +340,21 @@ void ReadNameTable(TBinXmlReader& reader, TXmlNameTable& table) {
     const int32_t idCount = reader.ReadCount(sizeof(int32_t));
     if (idCount == 0) FailRead();  // only buckets that hold ids are stored
     std::vector<int32_t>& ids = buckets[static_cast<size_t>(index)];
-    ids.resize(static_cast<size_t>(idCount));
-    reader.ReadBlock(ids.data(), ids.size() * sizeof(int32_t));
+    // In steps the bytes in hand can hold, so that the ids take memory only as they arrive.
+    while (ids.size() < static_cast<size_t>(idCount)) {
+      const size_t done = ids.size();
+      const size_t step = std::max<size_t>(reader.RoomFor(idCount, sizeof(int32_t)), 1024);
+      ids.resize(std::min(static_cast<size_t>(idCount), done + step));
+      reader.ReadBlock(ids.data() + done, (ids.size() - done) * sizeof(int32_t));
+    }
     SwapIdsOnBigEndian(ids);
   }
   if (!table.Assign(std::move(names), std::move(buckets))) FailRead();
 }
 
-void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& node) {
+static void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& node, TWrittenNames* names) {
   std::vector<WriteFrame> stack;
-  WriteRecordHead(writer, node, stack);
+  WriteRecordHead(writer, node, stack, names);
   while (!stack.empty()) {
     WriteFrame& frame = stack.back();
     if (frame.Next == frame.List->FCount) {
@@ -303,12 +367,13 @@ void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& node) {
     switch (kind) {
       case NODE_ELEMENT: {
         auto* element = static_cast<TXmlElement*>(child);
-        writer.WriteInt(element->FNameID);
+        writer.WriteInt(names ? names->IdOf(*element, element->FNameID) : element->FNameID);
         // The simple value only stands for the content of an element without children.
         static const Variant kEmpty{};
         const bool simple = element->ChildCount() == 0 && !element->HasInlineText();
         writer.WriteTreeValue(simple ? element->FValue : kEmpty);
-        WriteRecordHead(writer, *element, stack);  // may move the stack: frame is not used after
+        WriteRecordHead(writer, *element, stack,
+                        names);  // may move the stack: frame is not used after
         break;
       }
       case NODE_TEXT:
@@ -320,15 +385,54 @@ void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& node) {
         break;
       case NODE_PROCESSING_INSTRUCTION: {
         auto* pi = static_cast<TXmlProcessingInstruction*>(child);
-        writer.WriteInt(pi->FTargetID);
+        writer.WriteInt(names ? names->IdOf(*pi, pi->FTargetID) : pi->FTargetID);
         writer.WriteStr(pi->FData);
-        WriteRecordHead(writer, *pi, stack);
+        WriteRecordHead(writer, *pi, stack, names);
         break;
       }
       default:
         throw EXmlError(msg::kBinWriteNode);
     }
   }
+}
+
+void WriteTree(TBinXmlWriter& writer, TXmlNode& top) {
+  TXmlNameTable& table = *top.FNameTable;
+  TWrittenNames names(table);
+  const bool translate = names.AddForeignNames(top);
+  WriteNameTable(writer, table);
+  WriteNodeRecord(writer, top, translate ? &names : nullptr);
+}
+
+void CheckWideStrings(TXmlNode& top) {
+  std::u16string units;
+  auto check = [&units](std::string_view text) {
+    if (!Utf8ToUtf16Exact(text, units)) throw EXmlError(msg::kBinWriteWide);
+  };
+  const TXmlNameTable& table = *top.FNameTable;
+  for (const std::string& name : table.FNames) check(name);
+  ForEachWrittenChild(top, [&](TXmlNode& node) {
+    switch (node.Kind()) {
+      case NODE_CDATA_SECTION:
+      case NODE_COMMENT:
+        check(static_cast<TXmlCharacterData&>(node).FData);
+        break;
+      case NODE_ELEMENT:
+      case NODE_PROCESSING_INSTRUCTION:
+        if (node.Kind() == NODE_PROCESSING_INSTRUCTION)
+          check(static_cast<TXmlProcessingInstruction&>(node).FData);
+        // The names of a node on another table join the table when the form is written.
+        if (node.FNameTable.get() != &table) {
+          check(node.FNameTable->NameView(node.GetNameID()));
+          for (int32_t a = 0; a < node.FAttrCount; ++a)
+            check(node.FNameTable->NameView(
+                std::as_const(node.FAttrs)[static_cast<size_t>(a)].NameID));
+        }
+        break;
+      default:
+        break;
+    }
+  });
 }
 
 void ReadNodeRecord(TBinXmlReader& reader, TXmlNode& node) {

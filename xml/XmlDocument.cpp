@@ -1,15 +1,17 @@
-// The document's own operations, the factory and the shared default name table.
+// The document's own operations, the factory and the default name tables.
 #include "XmlDocument.h"
 
+#include "XmlArgChecks.h"
 #include "XmlNodeText.h"
 
 namespace torvane::xml {
 
 namespace {
+// Each thread has a default table of its own, made on its first use: documents made on different
+// threads never share a table unless their callers give them one, so they may be used side by
+// side. Documents hold their own references, so the table outlives its thread while they live.
 TXmlNameTable* DefaultTable() {
-  // Built on first use, so it exists before the first document whatever the order of static
-  // initialisation; documents hold their own references, so it outlives none of them.
-  static const Ref<TXmlNameTable> table(new TXmlNameTable(4096));
+  thread_local const Ref<TXmlNameTable> table(new TXmlNameTable(4096));
   return table.get();
 }
 }  // namespace
@@ -51,13 +53,15 @@ Ref<IXmlElement> TXmlDocument::GetRootElement() {
 
 Ref<IXmlElement> TXmlDocument::InitDocument(std::string_view version, std::string_view encoding,
                                             int32_t rootNameId) {
-  TXmlNodeList* list = GetChildList();
-  list->Clear();
   std::string declaration = "version=\"";
   declaration.append(version);
   declaration.append("\" encoding=\"");
   declaration.append(encoding.empty() ? std::string_view(DefaultEncoding) : encoding);
   declaration.push_back('"');
+  CheckNewNameId(*FNameTable, rootNameId);
+  CheckPIData(*FNameTable, FNameTable->FXmlID, declaration);
+  TXmlNodeList* list = GetChildList();
+  list->Clear();
   list->Insert(new TXmlProcessingInstruction(FNameTable.get(), FNameTable->FXmlID, declaration), 0);
   Ref<TXmlElement> root(TXmlElement::New(FNameTable.get(), rootNameId));
   list->Insert(root.get(), 1);
@@ -70,6 +74,7 @@ Ref<IXmlElement> TXmlDocument::InitDocument(std::string_view version, std::strin
 }
 
 Ref<IXmlElement> TXmlDocument::CreateElement(int32_t nameId) {
+  CheckNewNameId(*FNameTable, nameId);
   return Ref<TXmlNode>(TXmlElement::New(FNameTable.get(), nameId));
 }
 
@@ -86,6 +91,7 @@ Ref<IXmlCDATASection> TXmlDocument::CreateCDATASection(std::string_view text) {
 }
 
 Ref<IXmlComment> TXmlDocument::CreateComment(std::string_view text) {
+  CheckCommentData(text);
   return Ref<TXmlNode>(new TXmlComment(FNameTable.get(), text));
 }
 
@@ -96,6 +102,8 @@ Ref<IXmlProcessingInstruction> TXmlDocument::CreateProcessingInstruction(std::st
 
 Ref<IXmlProcessingInstruction> TXmlDocument::CreateProcessingInstruction(int32_t targetId,
                                                                          std::string_view data) {
+  CheckNewNameId(*FNameTable, targetId);
+  CheckPIData(*FNameTable, targetId, data);
   return Ref<TXmlNode>(new TXmlProcessingInstruction(FNameTable.get(), targetId, data));
 }
 

@@ -84,3 +84,22 @@ namespace torvane::xml::msg {
 inline constexpr char kAttrIndex[] = "Ошибка получения атрибута: индекс выходит за пределы";
 
 }  // namespace torvane::xml::msg
+
+namespace torvane::xml::msg {
+
+// Arguments that would give a tree its text or binary form cannot read back: a name id the
+// node's table does not hold, a name that is not a name, markup closed inside a comment or an
+// instruction, a hexadecimal width past what any value needs, and a string that the UTF-16
+// binary form would not give back as written.
+inline constexpr char kNameId[] = "Ошибка получения имени: идентификатор выходит за пределы";
+inline constexpr char kBadName[] = "Некорректное имя: \"%s\"";
+inline constexpr char kCommentEnd[] = "Комментарий не может содержать \"-->\"";
+inline constexpr char kPIEnd[] = "Инструкция обработки не может содержать \"?>\"";
+inline constexpr char kDeclarationData[] =
+    "Данные объявления XML должны состоять из атрибутов в кавычках";
+inline constexpr char kHexDigits[] =
+    "Ошибка установки значения атрибута: недопустимое число шестнадцатеричных цифр.";
+inline constexpr char kBinWriteWide[] =
+    "Ошибка записи двоичного XML: строка не может быть записана в UTF-16";
+
+}  // namespace torvane::xml::msg

@@ -51,6 +51,7 @@ int32_t TXmlNameTable::AddName(std::string_view name, uint32_t indexHash) {
   const auto id = static_cast<int32_t>(FNames.size());
   FNames.emplace_back(name);
   FIndexHashes.push_back(indexHash);
+  FValidNames.push_back(IsValidName(name));
   // Rebuilt at three quarters full, and when the ids outgrow their bits in the slots.
   if (FNames.size() * 4 > FIndex.size() * 3 || FNames.size() > FIdMask) {
     RebuildIndex();  // the new name is indexed with the others
@@ -126,6 +127,8 @@ bool TXmlNameTable::Assign(std::vector<std::string> names,
     RebuildIndex();
     return false;
   }
+  FValidNames.clear();
+  for (const std::string& name : FNames) FValidNames.push_back(IsValidName(name));
   FBuckets = std::move(buckets);
   FPlacedCount = FNames.size();
   FTextID = 0;
@@ -134,6 +137,18 @@ bool TXmlNameTable::Assign(std::vector<std::string> names,
   FDocumentID = 3;
   FXmlID = 4;
   return true;
+}
+
+int32_t TNameMaps::IdIn(TXmlNameTable& source, int32_t id) {
+  if (!source.Holds(id)) return -1;
+  Map* map = nullptr;
+  for (Map& m : FMaps)
+    if (m.Source.get() == &source) map = &m;
+  if (!map) map = &FMaps.emplace_back(Map{Ref<TXmlNameTable>(&source), {}});
+  if (const auto at = map->Ids.find(id); at != map->Ids.end()) return at->second;
+  const int32_t mapped = FTarget.GetID(source.NameView(id));
+  map->Ids.emplace(id, mapped);
+  return mapped;
 }
 
 }  // namespace torvane::xml

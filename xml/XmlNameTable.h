@@ -2,11 +2,13 @@
 // Internal header: the fields are public so that the binary form can read and restore them.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "TorvaneXml.h"
@@ -55,6 +57,10 @@ inline bool SameName(std::string_view a, std::string_view b) noexcept {
   return headA == headB && tailA == tailB;
 }
 
+// Whether a text may name a node or an attribute: "_" or a letter first, then "-", ".", ":", "_",
+// letters and digits, as the text reader reads names (XmlSearch.cpp).
+bool IsValidName(std::string_view name);
+
 class TXmlNameTable final : public IXmlNameTable {
  public:
   explicit TXmlNameTable(int32_t hashSize = 4096);
@@ -70,12 +76,23 @@ class TXmlNameTable final : public IXmlNameTable {
                                                                : std::string_view();
   }
   int32_t Count() const noexcept { return static_cast<int32_t>(FNames.size()); }
+  bool Holds(int32_t id) const noexcept { return id >= 0 && id < Count(); }
+  // Whether the table holds id and its name is valid (IsValidName); kept per name, as nodes are
+  // named far more often than names are added.
+  bool HoldsValidName(int32_t id) const noexcept {
+    return Holds(id) && FValidNames[static_cast<size_t>(id)];
+  }
 
   // Replaces the whole content with stored values (the binary form). The values are accepted
   // only when they describe a sound table: at least one bucket, the five fixed names at ids 0-4,
   // no empty or repeated name, and every id listed exactly once, in the bucket its hash selects.
   // Returns false, and leaves the table unchanged, otherwise.
   bool Assign(std::vector<std::string> names, std::vector<std::vector<int32_t>> buckets);
+
+  // A node has left this table for another (SetNameTable) and may still sit in one of this
+  // table's trees, which then hold names of two tables: their binary form must translate them.
+  void NoteNodeMovedAway() noexcept { FNodesMovedAway.store(true, std::memory_order_relaxed); }
+  bool NodesMovedAway() const noexcept { return FNodesMovedAway.load(std::memory_order_relaxed); }
 
   // The library's own table of the given interface; EInvalidCast for a foreign or empty one.
   static TXmlNameTable* FromInterface(IXmlNameTable* table);
@@ -112,11 +129,32 @@ class TXmlNameTable final : public IXmlNameTable {
   std::vector<uint32_t> FIndex;
   // The index hash of every name, by id: the index is rebuilt from these without the names.
   std::vector<uint32_t> FIndexHashes;
+  // IsValidName of every name, by id.
+  std::vector<uint8_t> FValidNames;
   // The bucket layout, up to date for the first FPlacedCount ids.
   mutable std::vector<std::vector<int32_t>> FBuckets;
   mutable size_t FPlacedCount = 0;
+  std::atomic<bool> FNodesMovedAway{false};
   uint32_t FIdMask = 0;
   uint32_t FIndexShift = 32;
+};
+
+// Turns name ids of other tables into ids of one target table, adding each name to the target
+// the first time it is met: moving a subtree costs the names it uses, not its old table's size.
+// The source tables are held while their ids are mapped.
+class TNameMaps {
+ public:
+  explicit TNameMaps(TXmlNameTable& target) noexcept : FTarget(target) {}
+  // The id in the target of the name that id has in source; -1 for an id source does not hold.
+  int32_t IdIn(TXmlNameTable& source, int32_t id);
+
+ private:
+  struct Map {
+    Ref<TXmlNameTable> Source;
+    std::unordered_map<int32_t, int32_t> Ids;
+  };
+  TXmlNameTable& FTarget;
+  std::vector<Map> FMaps;
 };
 
 }  // namespace torvane::xml

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "XmlArgChecks.h"
 #include "XmlDocument.h"
 #include "XmlMessages.h"
 #include "XmlNodeText.h"
@@ -120,38 +121,24 @@ void TXmlNode::CheckNotAncestor(TXmlNode* node, TXmlNode* owner) {
   }
 }
 
-void TXmlNode::SetNameTable(TXmlNameTable* table, const std::vector<int32_t>* map) {
+void TXmlNode::SetNameTable(TXmlNameTable* table) {
   if (FNameTable.get() == table) return;
-  // One id map per source table. Normally the whole subtree shares this node's table, but a
-  // node inserted into several lists may use another; it gets a map of its own table.
-  struct TableMap {
-    Ref<TXmlNameTable> Source;
-    std::vector<int32_t> Map;
-  };
-  std::vector<TableMap> maps;
-  auto mapFor = [&](TXmlNameTable* source) -> const std::vector<int32_t>& {
-    for (const TableMap& m : maps)
-      if (m.Source.get() == source) return m.Map;
-    TableMap& m = maps.emplace_back(TableMap{Ref<TXmlNameTable>(source), {}});
-    m.Map.resize(source->FNames.size());
-    for (size_t id = 0; id < m.Map.size(); ++id) m.Map[id] = table->GetID(source->FNames[id]);
-    return m.Map;
-  };
-  if (map) maps.push_back(TableMap{FNameTable, *map});
-
+  // One map per source table, filled as names are met: only the names the subtree uses are
+  // added to the new table, however large the old one is. Normally the whole subtree shares this
+  // node's table, but a node inserted into several lists may use another.
+  TNameMaps maps(*table);
   std::vector<TXmlNode*> pending{this};
   while (!pending.empty()) {
     TXmlNode* node = pending.back();
     pending.pop_back();
     if (node->FNameTable.get() == table) continue;
-    const std::vector<int32_t>& ids = mapFor(node->FNameTable.get());
-    // An id the old table does not hold had no name and keeps none.
-    auto remap = [&ids](int32_t id) {
-      return id >= 0 && static_cast<size_t>(id) < ids.size() ? ids[id] : -1;
-    };
-    node->SetNameID(remap(node->GetNameID()));
+    TXmlNameTable& source = *node->FNameTable;
+    node->SetNameID(maps.IdIn(source, node->GetNameID()));
     for (int32_t i = 0; i < node->FAttrCount; ++i)
-      node->FAttrs[i].NameID = remap(node->FAttrs[i].NameID);
+      node->FAttrs[i].NameID = maps.IdIn(source, node->FAttrs[i].NameID);
+    // The old table's trees may still hold the node (it may sit in several lists): their binary
+    // form must now look for nodes on other tables.
+    source.NoteNodeMovedAway();
     node->FNameTable = table;
     if (const TXmlNodeList* list = node->FChildList.get())
       for (int32_t i = list->FCount - 1; i >= 0; --i) pending.push_back(list->FItems[i]);
@@ -241,6 +228,7 @@ Ref<IXmlNode> AppendNew(TXmlNode* parent, TXmlNode* created) {
 }  // namespace
 
 Ref<IXmlNode> TXmlNode::AppendElement(int32_t nameId) {
+  CheckNewNameId(*FNameTable, nameId);
   return AppendNew(this, TXmlElement::New(FNameTable.get(), nameId));
 }
 
@@ -257,10 +245,13 @@ Ref<IXmlNode> TXmlNode::AppendCDATA(std::string_view text) {
 }
 
 Ref<IXmlNode> TXmlNode::AppendComment(std::string_view text) {
+  CheckCommentData(text);
   return AppendNew(this, new TXmlComment(FNameTable.get(), text));
 }
 
 Ref<IXmlNode> TXmlNode::AppendProcessingInstruction(int32_t targetId, std::string_view data) {
+  CheckNewNameId(*FNameTable, targetId);
+  CheckPIData(*FNameTable, targetId, data);
   return AppendNew(this, new TXmlProcessingInstruction(FNameTable.get(), targetId, data));
 }
 
@@ -366,6 +357,16 @@ std::string TXmlCharacterData::GetText() {
 
 std::string TXmlText::GetText() {
   return XmlValueToStr(FValue);
+}
+
+void TXmlComment::SetText(std::string_view text) {
+  CheckCommentData(text);
+  FData.assign(text);
+}
+
+void TXmlProcessingInstruction::SetText(std::string_view text) {
+  CheckPIData(*FNameTable, FTargetID, text);
+  FData.assign(text);
 }
 
 void TXmlText::SetText(std::string_view text) {

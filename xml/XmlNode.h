@@ -52,6 +52,7 @@ class TXmlAttrStore {
   }
   const TXmlAttrData* data() const noexcept { return FData; }
   size_t size() const noexcept { return FSize; }
+  size_t capacity() const noexcept { return FCapacity; }
 
   // Room for exactly capacity records when there is less.
   void reserve(size_t capacity);
@@ -95,10 +96,6 @@ class TXmlAttrStore {
   bool FOwnersStorage : 1 = false;  // FData is the owner's to free (UseOwnersStorage)
 };
 
-// Whether a name may be searched for: "_" or a letter first, then "-", ".", ":", "_", letters
-// and digits (XmlSearch.cpp).
-bool IsValidName(std::string_view name);
-
 class TXmlNode : public virtual IXmlNode, public TXmlPooled {
  public:
   TXmlNode(TXmlNameTable* nameTable, TXmlNodeType kind) noexcept
@@ -119,10 +116,9 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   virtual Ref<TXmlNode> DoCloneNode(bool deep) = 0;
   // The document this node belongs to (itself for a document), or nullptr.
   TXmlDocument* OwnerDocumentOf() noexcept;
-  // Moves this node and its subtree onto another table, re-interning every name through map
-  // (old id -> new id; built from the whole old table when null). Nothing happens, and the
-  // subtree is not visited, when the node already uses the table.
-  void SetNameTable(TXmlNameTable* table, const std::vector<int32_t>* map);
+  // Moves this node and its subtree onto another table, re-interning the names it uses there.
+  // Nothing happens, and the subtree is not visited, when the node already uses the table.
+  void SetNameTable(TXmlNameTable* table);
   // The first child of any kind with that name id; none created (XmlSearch.cpp), except the
   // text node an element holds inline, when text nodes are asked for.
   TXmlNode* FindChild(int32_t id);
@@ -361,6 +357,7 @@ class TXmlComment final : public TXmlCharacterData {
       : TXmlCharacterData(nameTable, data, NODE_COMMENT) {}
   Ref<TXmlNode> DoCloneNode(bool deep) override;
   int32_t GetNameID() override { return FNameTable->FCommentID; }
+  void SetText(std::string_view text) override;  // refuses "-->"
   TXmlNodeType GetNodeType() override { return NODE_COMMENT; }
   Ref<IXmlNode> AsComment() override { return Ref<IXmlNode>(this); }
 };
@@ -398,7 +395,7 @@ class TXmlProcessingInstruction final : public TXmlNode {
   int32_t GetNameID() override { return FTargetID; }
   TXmlNodeType GetNodeType() override { return NODE_PROCESSING_INSTRUCTION; }
   std::string GetText() override { return FData; }
-  void SetText(std::string_view text) override { FData.assign(text); }
+  void SetText(std::string_view text) override;  // refuses "?>"
   Ref<IXmlNode> AsProcessingInstruction() override { return Ref<IXmlNode>(this); }
 
   int32_t FTargetID;
@@ -423,8 +420,7 @@ inline void TXmlNodeList::Append(TXmlNode* node) {
   node->AddRef();
   if (FOwner) {
     node->FParent = FOwner;
-    if (node->FNameTable != FOwner->FNameTable)
-      node->SetNameTable(FOwner->FNameTable.get(), nullptr);
+    if (node->FNameTable != FOwner->FNameTable) node->SetNameTable(FOwner->FNameTable.get());
   }
 }
 

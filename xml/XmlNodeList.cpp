@@ -82,8 +82,7 @@ void TXmlNodeList::Adopt(TXmlNode* node) {
   node->AddRef();
   if (FOwner) {
     node->FParent = FOwner;
-    if (node->FNameTable != FOwner->FNameTable)
-      node->SetNameTable(FOwner->FNameTable.get(), nullptr);
+    if (node->FNameTable != FOwner->FNameTable) node->SetNameTable(FOwner->FNameTable.get());
   }
 }
 

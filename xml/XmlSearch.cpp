@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "XmlArgChecks.h"
 #include "XmlMessages.h"
 #include "XmlNode.h"
 #include "XmlValues.h"
@@ -107,6 +108,7 @@ std::string TXmlNode::GetChildText(std::string_view name, std::string_view def) 
 }
 
 std::string TXmlNode::GetChildText(int32_t nameId, std::string_view def) {
+  CheckLookupId(*FNameTable, nameId);
   TXmlNode* child = FindChild(nameId);
   return child ? child->GetText() : std::string(def);
 }
@@ -116,12 +118,14 @@ void TXmlNode::SetChildText(std::string_view name, std::string_view text) {
 }
 
 void TXmlNode::SetChildText(int32_t nameId, std::string_view text) {
+  CheckLookupId(*FNameTable, nameId);
   Ref<IXmlNode> child(FindChild(nameId));
   if (!child) child = AppendElement(nameId);
   child->SetText(text);
 }
 
 Ref<IXmlNode> TXmlNode::RequireChild(int32_t nameId) {
+  CheckLookupId(*FNameTable, nameId);
   TXmlNode* child = FindChild(nameId);
   if (!child) {
     std::string message = msg::kChildNotFound;
@@ -136,6 +140,7 @@ Ref<IXmlNode> TXmlNode::RequireChild(std::string_view name) {
 }
 
 Ref<IXmlNode> TXmlNode::GetOrAddChild(int32_t nameId) {
+  CheckLookupId(*FNameTable, nameId);
   if (TXmlNode* child = FindChild(nameId)) return Ref<IXmlNode>(child);
   return AppendElement(nameId);
 }
@@ -157,6 +162,7 @@ Ref<IXmlNodeList> TXmlNode::SelectChildElements(std::string_view name) {
 }
 
 Ref<IXmlNodeList> TXmlNode::SelectChildNodes(int32_t nameId) {
+  CheckLookupId(*FNameTable, nameId);
   Ref<TXmlNodeList> selected(new TXmlNodeList(nullptr));
   TXmlNodeList* children = GetChildList();
   for (int32_t i = 0; i < children->FCount; ++i) {

@@ -1,12 +1,37 @@
 #include "XmlSource.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "XmlErrors.h"
 #include "XmlMessages.h"
 
 namespace torvane::xml {
+
+TXmlToken::TXmlToken(const TXmlSource& source) : FSource(source) {
+  Grow(32);
+}
+
+TXmlToken::~TXmlToken() {
+  std::free(FBuf);
+}
+
+void TXmlToken::Grow(size_t n) {
+  const size_t needed = FLength + n;
+  if (needed < FLength) throw std::bad_alloc();
+  // Doubling, but no further than the rest of the input could fill: text copied from the input
+  // is still part of that rest, and a reference's character is shorter than the reference.
+  const size_t left = FSource.BytesLeft();
+  const size_t bound = left > SIZE_MAX - FLength ? SIZE_MAX : FLength + left;
+  size_t capacity = FCapacity > SIZE_MAX / 2 ? SIZE_MAX : FCapacity * 2;
+  capacity = std::max(needed, std::min(capacity, bound));
+  void* grown = std::realloc(FBuf, capacity);
+  if (!grown) throw std::bad_alloc();
+  FBuf = static_cast<char*>(grown);
+  FCapacity = capacity;
+}
 
 TXmlSource::~TXmlSource() = default;
 

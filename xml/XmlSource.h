@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <string>
@@ -94,19 +95,42 @@ inline const char* FindXmlStop(const char* p, const char* end, char a, char b, c
   return end;
 }
 
-// A growable character buffer whose storage is kept between uses.
+class TXmlSource;
+
+// A growable character buffer whose storage is kept between uses. It grows by doubling, but
+// never past what the rest of its source's input could add: a token can hold no more than the
+// input's bytes (a reference is never shorter than what it stands for), so a run as long as the
+// input itself takes its length once, not twice.
 class TXmlToken {
  public:
-  TXmlToken() { FBuf.reserve(32); }
-  void Reset() noexcept { FBuf.clear(); }
-  void AddChar(char c) { FBuf.push_back(c); }
-  void AddText(const char* p, size_t n) { FBuf.append(p, n); }
-  std::string_view Text() const noexcept { return FBuf; }
-  size_t Length() const noexcept { return FBuf.size(); }
-  void Truncate(size_t length) noexcept { FBuf.resize(length); }
+  explicit TXmlToken(const TXmlSource& source);
+  TXmlToken(const TXmlToken&) = delete;
+  TXmlToken& operator=(const TXmlToken&) = delete;
+  ~TXmlToken();
+
+  void Reset() noexcept { FLength = 0; }
+  void AddChar(char c) {
+    if (FLength == FCapacity) Grow(1);
+    FBuf[FLength++] = c;
+  }
+  void AddText(const char* p, size_t n) {
+    if (n > FCapacity - FLength) Grow(n);
+    if (n != 0) std::memcpy(FBuf + FLength, p, n);
+    FLength += n;
+  }
+  std::string_view Text() const noexcept { return {FBuf, FLength}; }
+  size_t Length() const noexcept { return FLength; }
+  size_t Capacity() const noexcept { return FCapacity; }
+  void Truncate(size_t length) noexcept { FLength = length; }
 
  private:
-  std::string FBuf;
+  // Makes room for n more characters.
+  void Grow(size_t n);
+
+  const TXmlSource& FSource;
+  char* FBuf = nullptr;  // from malloc, so that a long token grows in place where it can
+  size_t FLength = 0;
+  size_t FCapacity = 0;
 };
 
 class TXmlSource {
@@ -228,11 +252,18 @@ class TXmlSource {
     NextChar();
   }
 
+  // Bytes of the input from the current character on; the largest size_t when the stream cannot
+  // tell.
+  size_t BytesLeft() const noexcept {
+    const uint64_t left = static_cast<uint64_t>(FEnd - FCur) + BytesAfterBlock();
+    return left > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(left);
+  }
+
   // Token stack: a collection opened while another is open gets the next buffer above it.
   void NewToken() {
     ++FTokenIndex;
     if (static_cast<size_t>(FTokenIndex) == FTokens.size())
-      FTokens.push_back(std::make_unique<TXmlToken>());
+      FTokens.push_back(std::make_unique<TXmlToken>(*this));
     FToken = FTokens[FTokenIndex].get();
     FToken->Reset();
   }
@@ -259,6 +290,8 @@ class TXmlSource {
 
   // Makes [FCur, FEnd) the next block and sets FCurChar without counting; false at the end.
   virtual bool Refill() = 0;
+  // Bytes of the input after the current block; UINT64_MAX when unknown.
+  virtual uint64_t BytesAfterBlock() const noexcept = 0;
 
   // Shows the first character without counting it.
   void Start() {
@@ -307,6 +340,7 @@ class TXmlStrSource final : public TXmlSource {
 
  protected:
   bool Refill() override { return false; }
+  uint64_t BytesAfterBlock() const noexcept override { return 0; }
 };
 
 // Reads a stream in blocks of a fixed size, from its current position.
@@ -327,6 +361,9 @@ class TXmlStmSource final : public TXmlSource {
 
  protected:
   bool Refill() override;
+  uint64_t BytesAfterBlock() const noexcept override {
+    return FRemaining < 0 ? UINT64_MAX : static_cast<uint64_t>(FRemaining);
+  }
 
  private:
   std::istream& FStream;

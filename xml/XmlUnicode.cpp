@@ -95,6 +95,20 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
+bool Utf8ToUtf16Exact(std::string_view text, std::u16string& out) {
+  out.clear();
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    const char32_t code = DecodeUtf8(text, pos);
+    if (code == kReplacement && !IsReplacementSequence(text.substr(start, pos - start)))
+      return false;
+    AppendUtf16(out, code);
+  }
+  return true;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size() * 3 / 2);

@@ -22,6 +22,9 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
 // UTF-8 <-> UTF-16. Bytes that are not valid UTF-8 become U+FFFD; unpaired surrogates too.
 std::u16string Utf8ToUtf16(std::string_view text);
+// The same for text that is well-formed UTF-8, which comes back from UTF-16 byte for byte; false
+// for any other text.
+bool Utf8ToUtf16Exact(std::string_view text, std::u16string& out);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 // Reads an optionally signed whole decimal number between optional blanks; false when the text

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/XmlFuzzEntries.h"
+#include "../../fuzz/XmlApiFuzz.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ TEST_P(FuzzCorpus, EveryFileLoadsSoundlyOrIsRejected) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                          testing::Values(Target{"text", torvane::fuzz::CheckTextLoad},
                                          Target{"binary", torvane::fuzz::CheckBinaryLoad},
-                                         Target{"stream", torvane::fuzz::CheckStreamLoad}),
+                                         Target{"stream", torvane::fuzz::CheckStreamLoad},
+                                         Target{"api", torvane::fuzz::CheckApiBuild}),
                          [](const testing::TestParamInfo<Target>& info) {
                            return std::string(info.param.Name);
                          });

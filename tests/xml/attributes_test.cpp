@@ -145,6 +145,47 @@ TEST_F(Attributes, EverySetterRefusesTheEmptyName) {
   EXPECT_EQ(root->GetAttrCount(), 0);
 }
 
+// An id the table does not hold, or a name the text reader would not read as one, would write
+// a document that neither reader loads (<root ="7"/>, <root a="1" injected="x"/>): refused by
+// every operation, the node unchanged. -1, the id of no name, still finds nothing.
+TEST_F(Attributes, IdsTheTableDoesNotHoldAndInvalidNamesAreRefused) {
+  const int32_t spaced = table->GetID("a b");  // a name only looked up, never a valid one
+  const std::vector<std::pair<std::function<void()>, std::string>> refused = {
+      {[&] { root->SetIntAttr(123456, 7); }, msg::kNameId},
+      {[&] { root->SetAttr(INT32_MIN, "x"); }, msg::kNameId},
+      {[&] { root->SetVarAttr(-2, Variant(1)); }, msg::kNameId},
+      {[&] { root->GetAttr(123456, "d"); }, msg::kNameId},
+      {[&] { root->HasAttr(-2); }, msg::kNameId},
+      {[&] { root->RemoveAttr(1 << 20); }, msg::kNameId},
+      {[&] { root->GetAttrType(table->Count()); }, msg::kNameId},
+      {[&] { root->GetVarAttr(1 << 20, Variant()); }, msg::kNameId},
+      {[&] { root->RequireAttr(1 << 20); }, msg::kNameId},
+      {[&] { root->GetIntAttr(1 << 20, 0); }, msg::kNameId},
+      {[&] { root->GetBoolAttr(1 << 20, false); }, msg::kNameId},
+      {[&] { root->GetFloatAttr(1 << 20, 0); }, msg::kNameId},
+      {[&] { root->GetDateTimeAttr(1 << 20, 0); }, msg::kNameId},
+      {[&] { root->GetHexAttr(1 << 20, 0); }, msg::kNameId},
+      {[&] { root->GetEnumAttr(1 << 20, {"a"}, 0); }, msg::kNameId},
+      {[&] { root->RequireEnumAttr(1 << 20, {"a"}); }, msg::kNameId},
+      {[&] { root->SetAttr("a=\"1\" injected", "x"); }, "Некорректное имя: \"a=\"1\" injected\""},
+      {[&] { root->SetBoolAttr(spaced, true); }, "Некорректное имя: \"a b\""},
+      {[&] { root->SetAttr(table->FTextID, "x"); }, "Некорректное имя: \"#text\""},
+      {[&] { root->SetPathValue("@1st", Variant(1)); }, "Некорректное имя: \"1st\""},
+      {[&] { root->SetHexAttr("h", 1, INT32_MAX); }, msg::kHexDigits},
+      {[&] { root->SetHexAttr("h", 1, 17); }, msg::kHexDigits},
+  };
+  const std::string before = doc->GetXmlText();
+  for (size_t i = 0; i < refused.size(); ++i)
+    EXPECT_EQ(MessageOf(refused[i].first), refused[i].second) << "operation " << i;
+  EXPECT_EQ(root->GetAttrCount(), 0);
+  EXPECT_EQ(doc->GetXmlText(), before);
+
+  EXPECT_EQ(root->GetAttr(-1, "d"), "d");
+  EXPECT_FALSE(root->HasAttr(-1));
+  root->SetHexAttr("h", 15, 16);  // the widest value's digits are still padded to
+  EXPECT_EQ(root->GetAttr("h", ""), "000000000000000F");
+}
+
 TEST_F(Attributes, ReadingAMissingNameGivesTheDefaultAndInternsTheName) {
   const int32_t before = table->Count();
   EXPECT_EQ(root->GetAttr("missing", "dflt"), "dflt");

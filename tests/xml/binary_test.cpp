@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,7 +148,9 @@ Ref<IXmlDocument> RichDocument() {
   auto pi = root->AppendProcessingInstruction("pi", "data");
   AddAttr(pi, "pa", Variant::String("p"));
   pi->AppendElement("under-pi");
-  root->AppendElement(-1);  // an element without a name, as InitDocument makes for ""
+  // An element without a name: the API refuses to make one, but a stored form may hold it.
+  TXmlNode& rootNode = Obj(root);
+  rootNode.GetChildList()->Append(TXmlElement::New(rootNode.FNameTable.get(), -1));
   doc->AppendComment("");
   return doc;
 }
@@ -236,13 +239,31 @@ TEST(BinaryXmlTest, WideStringOptionStoresNamesAsUtf16) {
   EXPECT_EQ(loaded->GetRootElement()->GetChildNodes()->Item(0)->GetText(), "коммент");
   EXPECT_EQ(loaded->GetBinaryXml(), doc->GetBinaryXml());
 
-  // Names that are not UTF-8 do not survive the UTF-16 form (they come back as U+FFFD), so the
-  // stored bucket layout no longer matches them: the load refuses the form.
-  auto latin = NewPrivateDocument();
-  latin->AppendElement("caf\xE9");
-  std::ostringstream lossy;
-  latin->SaveBinaryXmlStream(lossy, BinXmlWideStrings);
-  ExpectXmlError([&] { loaded->LoadBinaryXml(lossy.str()); }, msg::kBinRead);
+  // Names and data that are not UTF-8 would come back as U+FFFD (two such names as one, which
+  // no table can hold): the save refuses them before it writes anything.
+  const std::function<void(IXmlDocument&)> lossy[] = {
+      [](IXmlDocument& d) { d.AppendElement("caf\xE9"); },
+      [](IXmlDocument& d) { d.GetNameTable()->GetID("\xFF"); },  // a name no node uses
+      [](IXmlDocument& d) { d.AppendElement("r")->AppendComment("\xFE"); },
+      [](IXmlDocument& d) { d.AppendCDATA("a\xC3"); },
+      [](IXmlDocument& d) { d.AppendProcessingInstruction("pi", "\xED\xA0\x80"); },
+  };
+  const std::string file = (std::filesystem::temp_directory_path() / "torvane-wide.bin").string();
+  for (size_t i = 0; i < std::size(lossy); ++i) {
+    SCOPED_TRACE(i);
+    auto latin = NewPrivateDocument();
+    lossy[i](*latin);
+    std::ostringstream refused;
+    ExpectXmlError([&] { latin->SaveBinaryXmlStream(refused, BinXmlWideStrings); },
+                   msg::kBinWriteWide);
+    EXPECT_EQ(refused.str(), "");
+    { std::ofstream(file) << "old"; }
+    ExpectXmlError([&] { latin->SaveBinaryXmlFile(file, BinXmlWideStrings); }, msg::kBinWriteWide);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    EXPECT_NO_THROW(latin->GetBinaryXml());  // the 8-bit form keeps every byte
+  }
+  std::filesystem::remove(file);
 
   // Bits other than bit 0 mean nothing and are stored unchanged.
   std::ostringstream other;
@@ -383,6 +404,59 @@ std::string Rec(int32_t index, std::initializer_list<int32_t> ids) {
 }
 const std::string kFixedRecords =
     Rec(808, {0}) + Rec(1974, {2}) + Rec(2754, {1}) + Rec(3313, {4}) + Rec(3458, {3});
+
+// A node may sit in two trees on two tables: it uses the table it was inserted under last. The
+// binary form of the other tree writes its names with that tree's ids, adding them to its table.
+TEST(BinaryXmlTest, ANodeOnASecondTableIsWrittenWithTheDocumentsIds) {
+  auto first = NewPrivateDocument();
+  first->LoadXmlText("<root><p/><q/><zz/></root>");
+  auto second = NewPrivateDocument();
+  for (int i = 0; i < 50; ++i) second->GetNameTable()->GetID("filler" + std::to_string(i));
+  auto other = second->AppendElement("other");
+  Ref<IXmlNode> q = first->GetRootElement()->GetChildNodes()->Item(1);
+  other->AppendChild(q);    // q stays in first's tree as well
+  q->SetAttr("late", "1");  // an id that first's table does not hold
+  q->AppendElement("under");
+  ASSERT_NE(q->GetNameTable(), first->GetNameTable());
+
+  for (auto* doc : {&first, &second}) {
+    const std::string text = (*doc)->GetXmlText();
+    for (uint32_t options : {0u, BinXmlWideStrings}) {
+      SCOPED_TRACE(text + " options " + std::to_string(options));
+      std::ostringstream form;
+      (*doc)->SaveBinaryXmlStream(form, options);
+      auto loaded = NewXmlDocument();
+      loaded->LoadBinaryXml(form.str());
+      EXPECT_EQ(loaded->GetXmlText(), text);
+    }
+    auto loaded = NewXmlDocument();
+    loaded->LoadBinaryXml((*doc)->GetBinaryXml());
+    EXPECT_EQ(loaded->GetXmlText(), text);
+  }
+  EXPECT_EQ(q->GetNameTable(), second->GetNameTable()) << "writing moves no node";
+}
+
+// A stream announces its size, but may not hold it (a sparse file of gigabytes holding a few
+// real bytes). Counts and lengths it claims are checked against that size, and storage is made
+// only for what has been read: the load fails at the missing bytes having reserved little.
+TEST(BinaryXmlTest, AStreamReservesForTheBytesItHoldsNotThoseItClaims) {
+  const std::streamoff announced = std::streamoff(5) << 30;
+  const std::string children =
+      kHeader + kTable + Int(0) + Int(30000000) + Bytes({8}) + Int(1) + "c";
+  const std::string attrs = kHeader + kTable + Int(20000000) + Int(5) + Bytes({0});
+  const std::string text = kHeader + kTable + Int(0) + Int(1) + Bytes({8}) + Int(1 << 30) + "c";
+  for (const std::string* form : {&children, &attrs, &text}) {
+    ShortBuf buf(*form, announced);
+    std::istream stream(&buf);
+    auto doc = NewXmlDocument();
+    EXPECT_THROW(doc->LoadXmlStream(stream), EReadError);
+    const TXmlNode& node = Obj(doc);
+    if (node.FChildList) {
+      EXPECT_LT(node.FChildList->FItems.size(), 100000u);
+    }
+    EXPECT_LT(node.FAttrs.capacity(), 100000u);
+  }
+}
 
 TEST(BinaryXmlTest, MalformedFormsFailCleanly) {
   struct Case {

@@ -83,9 +83,14 @@ TEST(BinaryIoTest, StringFormsFollowOptionsBitZero) {
   EXPECT_EQ(reader.ReadStr(), text);
 }
 
-TEST(BinaryIoTest, InvalidUtf8BecomesReplacementCharacterInUtf16Form) {
-  std::string wide = Written([](TBinXmlWriter& w) { w.WriteStr("a\xFF"); }, BinXmlWideStrings);
-  EXPECT_EQ(wide, Bytes({2, 'a', 0, 0xFD, 0xFF}));
+TEST(BinaryIoTest, TextThatIsNotUtf8IsRefusedInUtf16Form) {
+  for (const char* text : {"a\xFF", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"}) {
+    ExpectXmlError([&] { Written([&](TBinXmlWriter& w) { w.WriteStr(text); }, BinXmlWideStrings); },
+                   msg::kBinWriteWide);
+  }
+  // U+FFFD written as such is text like any other.
+  EXPECT_EQ(Written([](TBinXmlWriter& w) { w.WriteStr("\xEF\xBF\xBD"); }, BinXmlWideStrings),
+            Bytes({1, 0xFD, 0xFF}));
 }
 
 TEST(BinaryIoTest, EveryValueKindKeepsTypeAndPayload) {

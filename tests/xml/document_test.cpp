@@ -3,8 +3,11 @@
 #include <string>
 
 #include "XmlDocument.h"
+#include "XmlMessages.h"
+#include "XmlTestSupport.h"
 
 using namespace torvane::xml;
+using torvane::xml::test_support::ExpectXmlError;
 
 namespace {
 
@@ -75,8 +78,13 @@ TEST(DocumentInit, ReplacesWhateverTheDocumentHeld) {
   EXPECT_EQ(doc->GetRootElement(), root);
   EXPECT_EQ(root->GetNodeName(), "new");
   EXPECT_TRUE(doc->GetPreserveWhiteSpace());
-  auto nameless = doc->InitDocument("1.0", "", "");
-  EXPECT_EQ(nameless->GetNameID(), -1);
+  // A root without a name, or a declaration that ends early, would not read back: refused, and
+  // the document keeps what it held.
+  const std::string before = doc->GetXmlText();
+  ExpectXmlError([&] { doc->InitDocument("1.0", "", ""); }, msg::kNameId);
+  ExpectXmlError([&] { doc->InitDocument("1.0", "", "a b"); }, "Некорректное имя: \"a b\"");
+  ExpectXmlError([&] { doc->InitDocument("1.0?><x/><?y", "", "r"); }, msg::kPIEnd);
+  EXPECT_EQ(doc->GetXmlText(), before);
 }
 
 TEST(DocumentText, SetTextLeavesOneTextChildAndGetTextJoins) {

@@ -3,12 +3,15 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "XmlDocument.h"
 #include "XmlMessages.h"
+#include "XmlTestSupport.h"
 
 using namespace torvane::xml;
+using torvane::xml::test_support::ExpectXmlError;
 
 namespace {
 
@@ -314,16 +317,78 @@ TEST(NodeTables, ANodeOnAThirdTableInsideTheSubtreeIsMappedFromItsOwnTable) {
   EXPECT_EQ(AttrNameAt(shared, 0), "attr");
 }
 
-TEST(NodeTables, IdsTheOldTableDoesNotHoldBecomeNoName) {
+// Moving a node onto another table adds the names its subtree uses there, not every name of
+// its old table.
+TEST(NodeTables, AMoveAddsOnlyTheNamesTheSubtreeUses) {
+  Ref<IXmlNameTable> big(new TXmlNameTable()), small(new TXmlNameTable());
+  for (int i = 0; i < 1000; ++i) big->GetID("filler" + std::to_string(i));
+  auto from = NewXmlDocument("root", "1.0", "", big);
+  auto to = NewXmlDocument("root", "1.0", "", small);
+  auto moved = from->GetRootElement()->AppendElement("moved");
+  moved->SetAttr("filler7", "1");
+  moved->AppendElement("inner")->AppendProcessingInstruction("target", "d");
+  const int32_t before = TXmlNameTable::FromInterface(small.get())->Count();
+  to->GetRootElement()->AppendChild(moved);
+  EXPECT_EQ(TXmlNameTable::FromInterface(small.get())->Count(), before + 4);
+  EXPECT_EQ(moved->GetAttrName(0), "filler7");
+  EXPECT_EQ(moved->GetChildNodes()->Item(0)->GetChildNodes()->Item(0)->GetNodeName(), "target");
+}
+
+// What would give a tree whose text no reader loads as written (markup that was never a node,
+// a nameless or misnamed node) is refused, and the tree stays as it was.
+TEST(NodeChanges, ArgumentsThatWouldNotReadBackAreRefused) {
+  auto doc = NewXmlDocument("root");
+  auto root = doc->GetRootElement();
+  auto comment = root->AppendComment("c");
+  auto pi = root->AppendProcessingInstruction("pi", "d");
+  const std::vector<std::pair<std::function<void()>, std::string>> refused = {
+      {[&] { root->AppendElement(INT32_MIN); }, msg::kNameId},
+      {[&] { root->AppendElement(-1); }, msg::kNameId},
+      {[&] { root->AppendElement("x/><evil"); }, "Некорректное имя: \"x/><evil\""},
+      {[&] { root->AppendElement(""); }, msg::kNameId},
+      {[&] { root->AppendElement(doc->GetNameTable()->GetID("#comment")); },
+       "Некорректное имя: \"#comment\""},
+      {[&] { root->AppendProcessingInstruction(1 << 20, "d"); }, msg::kNameId},
+      {[&] { root->AppendProcessingInstruction("?x", "d"); }, "Некорректное имя: \"?x\""},
+      {[&] { root->GetOrAddChild(-1); }, msg::kNameId},
+      {[&] { root->SetChildText("a b", "t"); }, "Некорректное имя: \"a b\""},
+      {[&] { root->GetChildText(1 << 20, ""); }, msg::kNameId},
+      {[&] { root->RequireChild(-7); }, msg::kNameId},
+      {[&] { root->SelectChildNodes(1 << 20); }, msg::kNameId},
+      {[&] { doc->CreateElement("1a"); }, "Некорректное имя: \"1a\""},
+      {[&] { doc->CreateProcessingInstruction(-1, "d"); }, msg::kNameId},
+      {[&] { root->AppendComment("--><evil2/><!--"); }, msg::kCommentEnd},
+      {[&] { doc->CreateComment("a-->"); }, msg::kCommentEnd},
+      {[&] { comment->SetText("-->"); }, msg::kCommentEnd},
+      {[&] { comment->SetValue(Variant::String("x-->y")); }, msg::kCommentEnd},
+      {[&] { root->AppendProcessingInstruction("pi", "a?>b"); }, msg::kPIEnd},
+      {[&] { doc->CreateProcessingInstruction("pi", "?>"); }, msg::kPIEnd},
+      {[&] { pi->SetText("x?><evil/>"); }, msg::kPIEnd},
+      // The declaration's data is read as attributes: anything else would not load.
+      {[&] { doc->AppendProcessingInstruction("xml", "foo"); }, msg::kDeclarationData},
+      {[&] { doc->InitDocument("]]>", "<", "root"); }, msg::kDeclarationData},
+  };
+  const std::string before = doc->GetXmlText();
+  for (size_t i = 0; i < refused.size(); ++i)
+    EXPECT_EQ(test_support::MessageOf(refused[i].first), refused[i].second) << "operation " << i;
+  EXPECT_EQ(doc->GetXmlText(), before);
+  // Close to the refused texts, but sound: they read back as the nodes they were.
+  root->AppendComment("a->b--c-");
+  root->AppendProcessingInstruction("pi", "a?b>?");
+  root->AppendElement("_x-1.y:z")->AppendElement("\xD0\xB8\xD0\xBC\xD1\x8F");
+  auto again = NewXmlDocument();
+  again->LoadXmlText(doc->GetXmlText());
+  auto children = again->GetRootElement()->GetChildNodes();
+  ASSERT_EQ(children->Count(), 5);
+  EXPECT_EQ(children->Item(2)->GetText(), "a->b--c-");
+  EXPECT_EQ(children->Item(4)->GetXmlText(), root->GetChildNodes()->Item(4)->GetXmlText());
+}
+
+TEST(NodeTables, IdsTheTableDoesNotHoldMakeNoNode) {
   auto from = NewXmlDocument("", "", "", Ref<IXmlNameTable>(new TXmlNameTable()));
-  auto to = NewXmlDocument("root");
-  auto nameless = from->CreateElement(-1);
-  auto unknown = from->CreateElement(1 << 20);
-  to->GetRootElement()->AppendChild(nameless);
-  to->GetRootElement()->AppendChild(unknown);
-  EXPECT_EQ(nameless->GetNameID(), -1);
-  EXPECT_EQ(unknown->GetNameID(), -1);
-  EXPECT_EQ(unknown->GetNodeName(), "");
+  for (int32_t id : {-1, 1 << 20, INT32_MIN}) {
+    ExpectXmlError([&] { from->CreateElement(id); }, msg::kNameId);
+  }
 }
 
 TEST(NodeLifetime, NodesAndListsOutliveTheirDocumentSafely) {

@@ -179,6 +179,27 @@ TEST(XmlSource, StreamDeliveringFewerBytesThanAnnouncedIsAReadError) {
   }
 }
 
+// A run across several blocks is collected whole, in storage that grows no further than the
+// input: a stream of blanks as long as the input takes its length once, not twice.
+TEST(XmlSource, TokenOfARunAcrossBlocksGrowsNoFurtherThanTheInput) {
+  const size_t length = 3 * TXmlStmSource::kDefaultBufSize + 5;
+  for (bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable);
+    std::istringstream sized(std::string(length, ' '));
+    PipeBuf pipe(std::string(length, ' '));
+    std::istream unsized(&pipe);
+    TXmlStmSource source(seekable ? static_cast<std::istream&>(sized) : unsized);
+    source.NewToken();
+    source.ScanUntil<true>(kClsNotBlank);
+    EXPECT_TRUE(source.Eof());
+    EXPECT_EQ(source.OpenToken()->Length(), length);
+    // A stream that cannot tell its size grows by doubling, as before.
+    if (seekable) {
+      EXPECT_EQ(source.OpenToken()->Capacity(), length);
+    }
+  }
+}
+
 TEST(XmlSource, InnerTokenLeavesTheOuterOneUnchanged) {
   TXmlStrSource source("");
   source.NewToken();
