@@ -1,0 +1,59 @@
+#include "InputFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "CliReport.h"
+
+namespace torvane::cli {
+
+namespace {
+
+std::string ReadAll(int fd, const std::string& name) {
+  std::string content;
+  char block[65536];
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw CliFailure(name, std::strerror(errno));
+    }
+    if (got == 0) return content;
+    if (content.size() + static_cast<std::size_t>(got) > kMaxXmlBytes) {
+      throw CliFailure(name, "larger than " + std::to_string(kMaxXmlBytes >> 20) + " MiB");
+    }
+    content.append(block, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+std::string InputName(const std::string& file) {
+  return file == "-" ? "standard input" : file;
+}
+
+std::string ReadInput(const std::string& file) {
+  if (file == "-") return ReadAll(STDIN_FILENO, InputName(file));
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw CliFailure(file, std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  return ReadAll(fd, file);
+}
+
+void WriteStandardOutput(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) throw CliFailure("standard output", std::strerror(errno));
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+}  // namespace torvane::cli
