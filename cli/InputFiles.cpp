@@ -1,6 +1,7 @@
 #include "InputFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,15 @@ std::string ReadInput(const std::string& file) {
     ~Closer() { close(fd); }
   } closer{fd};
   return ReadAll(fd, file);
+}
+
+void RefuseStandardInput(const std::string& file) {
+  struct stat named {};
+  struct stat input {};
+  if (stat(file.c_str(), &named) == 0 && fstat(STDIN_FILENO, &input) == 0 &&
+      named.st_dev == input.st_dev && named.st_ino == input.st_ino) {
+    throw CliFailure(file, "this is standard input, which carries the password");
+  }
 }
 
 void WriteStandardOutput(const std::string& text) {

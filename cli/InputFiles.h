@@ -17,6 +17,10 @@ std::string InputName(const std::string& file);
 // Throws CliFailure naming the file on any error, or when it holds more than kMaxXmlBytes.
 std::string ReadInput(const std::string& file);
 
+// Throws CliFailure when `file` is standard input under another name (/dev/stdin, /dev/fd/0),
+// which cannot give the XML once it has given the password.
+void RefuseStandardInput(const std::string& file);
+
 // Writes all of `text` to standard output. Throws CliFailure when it cannot (a full disk, a
 // closed pipe with SIGPIPE ignored).
 void WriteStandardOutput(const std::string& text);

@@ -76,7 +76,6 @@ class Terminal {
     }
     termios hidden = settings;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-    Say(prompt);
     RegisterTerminal(FFd, settings, hidden);
     struct Restore {
       int fd;
@@ -89,6 +88,8 @@ class Terminal {
     if (tcsetattr(FFd, TCSAFLUSH, &hidden) != 0) {
       throw CliFailure("cannot switch off the terminal's echo: " + ErrnoText());
     }
+    // Asked only now, so that nothing typed in answer can be echoed.
+    Say(prompt);
     std::string line = ReadPasswordLine(FFd);
     Say("\n");  // the Enter typed was not echoed either
     return line;

@@ -28,6 +28,7 @@ std::string OutputFolder(const std::string& folder) {
 }  // namespace
 
 int SealCommand(const Invocation& invocation) {
+  if (invocation.passwordStdin) RefuseStandardInput(invocation.input);
   std::string password = invocation.passwordStdin ? ReadPasswordLine(STDIN_FILENO) : "";
   const std::string xmlText = ReadInput(invocation.input);
   const std::string source = InputName(invocation.input);
