@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "BoundedRead.h"
 #include "CliReport.h"
 
 namespace torvane::cli {
@@ -14,20 +16,12 @@ namespace torvane::cli {
 namespace {
 
 std::string ReadAll(int fd, const std::string& name) {
-  std::string content;
-  char block[65536];
-  for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw CliFailure(name, std::strerror(errno));
-    }
-    if (got == 0) return content;
-    if (content.size() + static_cast<std::size_t>(got) > kMaxXmlBytes) {
-      throw CliFailure(name, "larger than " + std::to_string(kMaxXmlBytes >> 20) + " MiB");
-    }
-    content.append(block, static_cast<std::size_t>(got));
+  app::BoundedRead read = app::ReadToEnd(fd, kMaxXmlBytes);
+  if (read.error != 0) throw CliFailure(name, std::strerror(read.error));
+  if (read.tooLarge) {
+    throw CliFailure(name, "larger than " + std::to_string(kMaxXmlBytes >> 20) + " MiB");
   }
+  return std::move(read.content);
 }
 
 }  // namespace
