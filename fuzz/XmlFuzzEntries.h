@@ -42,15 +42,51 @@ bool TryLibrary(Operation&& operation, std::string* message = nullptr) {
   return false;
 }
 
-// Loads the bytes as XML text; what loads must write, and the written text must load again.
-inline std::string CheckTextLoad(std::string_view data) {
+// A document of its own for each input, with white space preserved (the compact layout) or not
+// (the indented layout).
+inline Ref<IXmlDocument> NewFuzzDocument(bool preserveWhiteSpace) {
   Ref<IXmlDocument> doc = NewFuzzDocument();
+  doc->SetPreserveWhiteSpace(preserveWhiteSpace);
+  return doc;
+}
+
+// Loads the bytes as XML text in one layout; what loads must write, and the written text is a
+// fixed point: loaded again and written again, it gives the same bytes, and so does the tree
+// after a trip through the binary form.
+inline std::string CheckTextRoundTrip(std::string_view data, bool preserveWhiteSpace) {
+  const std::string layout = preserveWhiteSpace ? " (compact layout)" : " (indented layout)";
+  Ref<IXmlDocument> doc = NewFuzzDocument(preserveWhiteSpace);
   if (!TryLibrary([&] { doc->LoadXmlText(data); })) return {};
-  const std::string text = doc->GetXmlText();
-  Ref<IXmlDocument> again = NewFuzzDocument();
+  std::string text;
+  // A binary form in the bytes may hold typed values without a text form.
+  if (!TryLibrary([&] { text = doc->GetXmlText(); })) return {};
+  Ref<IXmlDocument> again = NewFuzzDocument(preserveWhiteSpace);
   std::string message;
   if (!TryLibrary([&] { again->LoadXmlText(text); }, &message))
-    return "written text does not load again: " + message + "\n--- text ---\n" + text;
+    return "written text does not load again" + layout + ": " + message + "\n--- text ---\n" + text;
+  // A tree read from the binary form may hold what no text reads back as (blank or adjacent
+  // text nodes): its first write need not be a fixed point, its text is.
+  if (IsBinaryXml(data)) return {};
+  const std::string second = again->GetXmlText();
+  if (second != text)
+    return "written text, loaded and written again, differs" + layout + "\n--- first ---\n" + text +
+           "\n--- second ---\n" + second;
+  Ref<IXmlDocument> fromBinary = NewFuzzDocument(preserveWhiteSpace);
+  if (!TryLibrary([&] { fromBinary->LoadBinaryXml(doc->GetBinaryXml()); }, &message))
+    return "binary form does not load" + layout + ": " + message;
+  const std::string third = fromBinary->GetXmlText();
+  if (third != text)
+    return "the tree through the binary form writes other text" + layout + "\n--- text ---\n" +
+           text + "\n--- through the binary form ---\n" + third;
+  return {};
+}
+
+// Loads the bytes as XML text, in both layouts.
+inline std::string CheckTextLoad(std::string_view data) {
+  for (const bool preserveWhiteSpace : {false, true}) {
+    std::string fault = CheckTextRoundTrip(data, preserveWhiteSpace);
+    if (!fault.empty()) return fault;
+  }
   return {};
 }
 

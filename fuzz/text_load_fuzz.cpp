@@ -1,4 +1,4 @@
-// libFuzzer target: XML text load, write and reload.
+// libFuzzer target: XML text load, write, reload and write again, in both layouts.
 #include <cstdio>
 #include <cstdlib>
 

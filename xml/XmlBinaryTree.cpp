@@ -113,7 +113,7 @@ class TNodeRecordReader {
     node.ClearAttrs();
     node.FAttrs.resize(0);
     ReadAttrs(node, FReader.ReadCount(kMinAttrBytes, FPromised));
-    const int32_t childCount = FReader.ReadCount(kMinChildBytes, FPromised);
+    const int32_t childCount = ReadChildCount();
     if (childCount > 0) StackChildren(node, childCount);
   }
 
@@ -121,7 +121,7 @@ class TNodeRecordReader {
   // read.
   void ReadNewElementHead(TXmlElement& element, int32_t attrCount) {
     ReadAttrs(element, attrCount);
-    const int32_t childCount = FReader.ReadCount(kMinChildBytes, FPromised);
+    const int32_t childCount = ReadChildCount();
     if (childCount == 0) return;
     // Children replace the element's simple value, as asking for its child list would.
     element.FValue = Variant();
@@ -132,6 +132,18 @@ class TNodeRecordReader {
       return;
     }
     StackChildren(element, childCount);
+  }
+
+  // A child count, checked as the reader's counts are. A child record that fails on its kind
+  // byte is that one byte long, so the last record may be one byte short of kMinChildBytes: it
+  // then fails with the message for its kind, as it would with more bytes after it.
+  int32_t ReadChildCount() {
+    const int32_t count = FReader.ReadInt();
+    const uint64_t room = FReader.Remaining() + 1;
+    if (count < 0 || FPromised > room ||
+        static_cast<uint64_t>(count) * kMinChildBytes > room - FPromised)
+      FailRead();
+    return count;
   }
 
   // Reads count attribute records into node, which holds none, filling them in place. The count

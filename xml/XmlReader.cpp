@@ -75,11 +75,13 @@ class TXmlParser {
   // ---- Errors ----
   [[noreturn]] void Fail(const char* message) { FailAt(message, Here()); }
   [[noreturn]] static void FailAt(const char* message, Pos pos) {
-    throw EXmlError(FormatReaderMessage(message, pos.line, pos.column));
+    throw EXmlError(FormatReaderMessage(message, pos.line, pos.column), pos.line, pos.column);
   }
   [[noreturn]] void FailExpected(std::string_view what) {
+    const Pos pos = Here();
     throw EXmlError(
-        FormatReaderMessage(msg::kExpected, std::string(what).c_str(), S.Line(), S.Column()));
+        FormatReaderMessage(msg::kExpected, std::string(what).c_str(), pos.line, pos.column),
+        pos.line, pos.column);
   }
 
   // ---- Nodes ----
@@ -392,12 +394,16 @@ class TXmlParser {
     }
     if (!FPreserve && IsBlankRun(run)) return;
     if (!FList && !FOpen.empty() && !run.empty()) {
-      // The first content of an open element: kept inline until more content follows.
+      // The first content of an open element: kept inline until more content follows. A
+      // second run with no node between (a document type declaration makes none) is appended
+      // after it, and making the child list turns the first run into its text node.
       auto* element = static_cast<TXmlElement*>(FParent);
-      element->FValue = Variant::String(run);
-      element->FTextLine = pos.line;
-      element->FTextPos = pos.column;
-      return;
+      if (!element->HasInlineText()) {
+        element->FValue = Variant::String(run);
+        element->FTextLine = pos.line;
+        element->FTextPos = pos.column;
+        return;
+      }
     }
     AppendNew<TXmlText>(pos, Variant::String(run));
   }
@@ -448,6 +454,9 @@ class TXmlParser {
       ReadAttributes(pi);
       ExpectText("?>");
     } else {
+      // The white space that separates the target from the data belongs to neither: the writer
+      // puts one space there, so keeping it would grow the data on every save.
+      S.SkipBlanks();
       pi->FData.assign(ReadUntil("?>"));
     }
   }

@@ -77,7 +77,8 @@ void TXmlDocument::LoadXmlFile(const std::string& fileName) {
   try {
     LoadXmlStream(file);
   } catch (const EXmlError& e) {
-    throw EXmlError(FormatReaderMessage(msg::kFileWrap, e.what(), fileName.c_str()));
+    throw EXmlError(FormatReaderMessage(msg::kFileWrap, e.what(), fileName.c_str()), e.Line(),
+                    e.Column());
   }
 }
 

@@ -31,7 +31,7 @@ constexpr char kIndentUnit = '\t';
 class TXmlTextWriter {
  public:
   // Text already in out (earlier items of a node list) is not this writer's content.
-  explicit TXmlTextWriter(std::string& out) : FOut(out), FScanned(out.size()) {}
+  explicit TXmlTextWriter(std::string& out) : FOut(out), FStart(out.size()), FScanned(out.size()) {}
 
   void Write(TXmlNode* node) {
     WriteNode(node, 0, WritesCompact(node));
@@ -68,6 +68,32 @@ class TXmlTextWriter {
     FOut += kLineBreak;
     FLastLineBreak = FOut.size() - 1;
     FScanned = FOut.size();
+  }
+
+  // Starts the line of an element or closing tag at depth: CR LF and depth TABs, or only what of
+  // them the text written last does not already end with. Text read back from this writer's
+  // output holds the line starts the writer put after it; adding them again would make the text
+  // grow on every load and write, so a saved text written again gives the same bytes. Only the
+  // whole line start counts: a text ending in CR LF alone, or in other TABs, gets its own.
+  void AppendLineStart(int32_t depth, size_t from) {
+    const size_t indent = static_cast<size_t>(depth);
+    if (!EndsWithLineStart(indent, from)) {
+      AppendLineBreak();
+      FOut.append(indent, kIndentUnit);
+    }
+  }
+
+  // Whether the bytes written since from end with CR LF and indent TABs.
+  bool EndsWithLineStart(size_t indent, size_t from) const {
+    const size_t size = FOut.size();
+    if (size < from + kLineBreak.size() + indent) return false;
+    // Mostly the end of a tag: one byte tells.
+    if (FOut.back() != (indent > 0 ? kIndentUnit : kLineBreak.back())) return false;
+    const char* tail = FOut.data() + size - indent;
+    if (std::string_view(tail - kLineBreak.size(), kLineBreak.size()) != kLineBreak) return false;
+    for (size_t i = 0; i < indent; ++i)
+      if (tail[i] != kIndentUnit) return false;
+    return true;
   }
 
   // Whether a CR or LF was written at or after position from. Every byte is scanned at most once
@@ -157,10 +183,7 @@ class TXmlTextWriter {
   // Writes the start tag up to a placeholder byte (">" indented, " " compact) that CloseElement
   // rewrites once the content is known, then the simple value or a frame for the children.
   void OpenElement(TXmlElement* element, int32_t depth, bool compact) {
-    if (!compact) {
-      AppendLineBreak();
-      FOut.append(static_cast<size_t>(depth), kIndentUnit);
-    }
+    if (!compact) AppendLineStart(depth, FStart);
     FOut += '<';
     FOut += NameOf(element, element->FNameID);
     AppendAttrs(element);
@@ -190,10 +213,12 @@ class TXmlTextWriter {
     }
     placeholder = '>';
     if (!open.Compact && LineBreakSince(open.ContentStart)) {
-      if (contentLength < 2 || std::string_view(FOut).substr(FOut.size() - 2) != kLineBreak) {
-        AppendLineBreak();
+      // Content that ends with CR LF gets only the indentation.
+      if (EndsWithLineStart(0, open.ContentStart)) {
+        FOut.append(static_cast<size_t>(open.Depth), kIndentUnit);
+      } else {
+        AppendLineStart(open.Depth, open.ContentStart);
       }
-      FOut.append(static_cast<size_t>(open.Depth), kIndentUnit);
     }
     FOut += "</";
     FOut += NameOf(open.Node, static_cast<TXmlElement*>(open.Node)->FNameID);
@@ -203,6 +228,7 @@ class TXmlTextWriter {
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
   std::string& FOut;
+  const size_t FStart;  // where this serialisation began in FOut
   std::vector<OpenNode> FOpen;
   size_t FScanned;
   size_t FLastLineBreak = kNone;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PasswordText.h"
@@ -228,9 +229,9 @@ TEST_F(SaveConfigTest, EncryptsDocumentsPastTheOldLengthLimit) {
 }
 
 // A large configuration: many elements, attributes, comments and texts of every kind.
-std::string LargeConfiguration() {
+std::string LargeConfiguration(int servers = 3000) {
   std::string text = "<?xml version=\"1.0\"?>\r\n<servers>\r\n<config mode=\"x\"/>\r\n";
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < servers; ++i) {
     const std::string n = std::to_string(i);
     text += "  <server name=\"s" + n + "\" port='" + n + "'>\r\n    <!-- server " + n +
             " -->\r\n    <host>h" + n + ".example &amp; co</host><?tune  fast ?>\r\n" +
@@ -254,6 +255,28 @@ TEST_F(SaveConfigTest, OpeningASavedPairAndSavingItAgainGivesTheSameBytes) {
     EXPECT_EQ(Config(), config);
     EXPECT_EQ(Enc(), enc);
   }
+}
+
+TEST_F(SaveConfigTest, SavesAndOpensOnSeveralThreadsAtOnce) {
+  const std::string xml = LargeConfiguration(300);
+  ASSERT_TRUE(SealConfig("pw", folder / "one", xml).Saved());
+  const std::string expected = *ReadFile(folder / "one/Torvane.enc");
+  std::vector<std::thread> threads;
+  std::vector<int> matches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string target = folder / ("t" + std::to_string(t));
+      for (int round = 0; round < 3; ++round) {
+        if (!SealConfig("pw", target, xml).Saved()) return;
+        if (ReadFile(target + "/Torvane.enc") == expected &&
+            OpenProtectedConfig(target).xmlText.size() * 2 + 2 == expected.size()) {
+          ++matches[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(matches, std::vector<int>(4, 3));
 }
 
 }  // namespace

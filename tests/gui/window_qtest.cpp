@@ -444,7 +444,7 @@ class WindowTest : public QObject {
   void aFailedSaveSaysWhyAndPutsTheCaretOnTheMistake() {
     gui::TForm1 window(kProgramFile, dialogs_);
     window.editPassword->setText(QStringLiteral("secret"));
-    window.editPath->setText(TempPath("out"));
+    window.editPath->setText(TempPath("not-saved"));
     SetEditorBytes(*window.memoXML, "<r>\r\n  <config a=\"1\">\r\n</r>");
     Click(window.SpeedButton4);
     QCOMPARE(dialogs_.boxes.size(), size_t{1});
@@ -456,7 +456,7 @@ class WindowTest : public QObject {
     int line = -1, index = -1;
     window.memoXML->getCursorPosition(&line, &index);
     QCOMPARE(line, 2);
-    QVERIFY(!QFileInfo::exists(TempPath("out")));
+    QVERIFY(!QFileInfo::exists(TempPath("not-saved")));
   }
 
   // Load config given a saved pair: the question, then the configuration with its password and

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <ios>
 #include <streambuf>
@@ -20,12 +21,24 @@ inline std::string Bytes(std::initializer_list<int> bytes) {
   return s;
 }
 
-// The message of the library error that the action raises, or "(no error)".
+// The line and column that a message names in its "(стр. %d, поз. %d)", or -1 and -1.
+inline std::pair<int, int> PositionNamedBy(const std::string& message) {
+  int line = -1, column = -1;
+  const size_t at = message.rfind("(стр. ");
+  if (at == std::string::npos ||
+      std::sscanf(message.c_str() + at, "(стр. %d, поз. %d)", &line, &column) != 2)
+    return {-1, -1};
+  return {line, column};
+}
+
+// The message of the library error that the action raises, or "(no error)". The error's
+// position must be the one its message names (-1 and -1 for a message without one).
 template <class F>
 std::string MessageOf(F&& action) {
   try {
     action();
   } catch (const EXmlError& e) {
+    EXPECT_EQ(std::make_pair(e.Line(), e.Column()), PositionNamedBy(e.what())) << e.what();
     return e.what();
   }
   return "(no error)";

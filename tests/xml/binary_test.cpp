@@ -494,6 +494,18 @@ TEST(BinaryXmlTest, MalformedFormsFailCleanly) {
        msg::kBinReadNode},
       {"kind 0", kHeader + kTable + Int(0) + Int(1) + Bytes({0, 0, 0}), msg::kBinReadNode},
       {"kind 2", kHeader + kTable + Int(0) + Int(1) + Bytes({2, 0, 0}), msg::kBinReadNode},
+      // A wrong kind in the last byte fails on that byte, as it does with bytes after it; a
+      // right one there leaves its record cut short.
+      {"document as the last byte", kHeader + kTable + Int(0) + Int(1) + Bytes({9}),
+       msg::kBinReadNode},
+      {"kind 0 as the last byte, after a comment",
+       kHeader + kTable + Int(0) + Int(2) + Bytes({8}) + Int(1) + "c" + Bytes({0}),
+       msg::kBinReadNode},
+      {"kind 2 as the last byte, inside an element",
+       kHeader + kTable + Int(0) + Int(1) + Bytes({1, 5, 0}) + Int(0) + Int(1) + Bytes({2}),
+       msg::kBinReadNode},
+      {"element as the last byte", kHeader + kTable + Int(0) + Int(1) + Bytes({1}), msg::kBinRead},
+      {"text as the last byte", kHeader + kTable + Int(0) + Int(1) + Bytes({3}), msg::kBinRead},
       {"text of an unknown value kind", kHeader + kTable + Int(0) + Int(1) + Bytes({3}) + Int(9),
        msg::kBinReadValue},
       {"comment length past the input",

@@ -139,12 +139,27 @@ const TreeCase kTreeCases[] = {
     {"<![CDATA[<&x;>]]>", "C\"<&x;>\""},
     {"<!-- a -- b -->", "#\" a -- b \""},
     {"<!--a--->", "#\"a-\""},
-    {"<?php echo 1 ?>", "?php()\" echo 1 \""},
-    {"<?XML a ?>", "?XML()\" a \""},  // only the lower-case target is the declaration
+    // The white space between the target and the data belongs to neither.
+    {"<?php echo 1 ?>", "?php()\"echo 1 \""},
+    {"<?pi\r\n\t d\te ?>", "?pi()\"d\te \""},
+    {"<?pi  ?><?pi?>", "?pi()\"\"?pi()\"\""},
+    {"<?pi  ?>", "T\"\"?pi()\"\"", true},
+    {"<?XML a ?>", "?XML()\"a \""},  // only the lower-case target is the declaration
     {"<r>t<!--c-->u<![CDATA[v]]><e/>w</r>", "<r>T\"t\"#\"c\"T\"u\"C\"v\"<e></>T\"w\"</>"},
     {"<a:b c:d=\"1\" _-.9=\"2\"/>", "<a:b c:d=\"1\" _-.9=\"2\"></>"},
     {"<имя атр=\"знач\">текст</имя>", "<имя атр=\"знач\">T\"текст\"</>"},
     {"x<a/>y<b/>", "T\"x\"<a></>T\"y\"<b></>"},
+    // A document type declaration makes no node: the text runs on both sides of it are kept,
+    // in an element as at the top level, with white space preserved or not.
+    {"<a>x<!DOCTYPE r>y</a>", "<a>T\"x\"T\"y\"</>"},
+    {"<a>x<!DOCTYPE r>y</a>", "T\"\"<a>T\"x\"T\"y\"</>", true},
+    {"<a>x<!DOCTYPE r>y<b/></a>", "<a>T\"x\"T\"y\"<b></></>"},
+    {"<a>x<!DOCTYPE r> <!DOCTYPE s>y</a>", "<a>T\"x\"T\"y\"</>"},
+    {"<a>x<!DOCTYPE r> <!DOCTYPE s>y</a>", "T\"\"<a>T\"x\"T\" \"T\"y\"</>", true},
+    {"<a>x<!DOCTYPE r>\r\n</a>", "<a>T\"x\"</>"},
+    {"x<!DOCTYPE r>y", "T\"x\"T\"y\""},
+    {"<a>x<!--c-->y<?p d?>z</a>", "<a>T\"x\"#\"c\"T\"y\"?p()\"d\"T\"z\"</>"},
+    {"<a>x<!--c-->y<?p d?>z</a>", "T\"\"<a>T\"x\"#\"c\"T\"y\"?p()\"d\"T\"z\"</>", true},
     // Attributes separated by tabs, line breaks or nothing, and blank runs with line breaks.
     {"<a x=\"1\"\t\ty='2'\r\n z=\"3\"w='4'>v</a>\r\n\t<b/>\n",
      "<a x=\"1\" y=\"2\" z=\"3\" w=\"4\">T\"v\"</><b></>"},
@@ -167,7 +182,7 @@ TEST(XmlReader, GivesEachNodeThePositionOfItsFirstCharacter) {
   } cases[] = {
       {"ab\r\n<c/>", "T\"ab\r\n\"@0:0<c>@1:1</>"},
       {"<a>\n  <b x=\"1\"\r\n   y='2'>t</b><!--c-->\r<?p d?><![CDATA[e]]>\n</a>",
-       "<a>@0:0<b x=\"1\" y=\"2\">@1:3T\"t\"@2:10</>#\"c\"@2:15?p()\" d\"@3:1C\"e\"@3:8</>"},
+       "<a>@0:0<b x=\"1\" y=\"2\">@1:3T\"t\"@2:10</>#\"c\"@2:15?p()\"d\"@3:1C\"e\"@3:8</>"},
       {"\r\n<a/>", "<a>@1:1</>"},  // the first character is never counted as a line break
   };
   for (const auto& c : cases) {
@@ -268,6 +283,19 @@ const ErrorCase kErrorCases[] = {
 TEST(XmlReader, ReportsEveryFailureWithItsMessageAndPosition) {
   for (const ErrorCase& c : kErrorCases)
     EXPECT_EQ(ErrorOf(c.text), c.message) << testing::PrintToString(c.text);
+}
+
+// The position as numbers is the one the message names, or -1 for both when it names none.
+TEST(XmlReader, ErrorsCarryThePositionTheirMessageNames) {
+  for (const ErrorCase& c : kErrorCases) {
+    try {
+      NewXmlDocument()->LoadXmlText(c.text);
+      ADD_FAILURE() << "no error: " << testing::PrintToString(c.text);
+    } catch (const EXmlError& e) {
+      EXPECT_EQ(std::make_pair(e.Line(), e.Column()), PositionNamedBy(c.message))
+          << testing::PrintToString(c.text);
+    }
+  }
 }
 
 TEST(XmlReader, FailedLoadKeepsWhatWasReadSoFar) {
@@ -389,7 +417,8 @@ std::string OutcomeOf(TXmlSource& source, bool preserve) {
   try {
     ParseXml(document, source, document->FNameTable.get(), preserve);
   } catch (const EXmlError& e) {
-    failure = e.what();
+    failure =
+        std::string(e.what()) + " @" + std::to_string(e.Line()) + ":" + std::to_string(e.Column());
   }
   return Dump(doc, true) + " | " + failure;
 }
@@ -465,6 +494,8 @@ TEST(XmlReader, FileLoadWrapsParserErrorsButNotOpenFailures) {
     FAIL() << "no error";
   } catch (const EXmlError& e) {
     EXPECT_EQ(std::string(e.what()), "Ожидается \"b\" (стр. 1, поз. 6) (" + bad + ")");
+    EXPECT_EQ(e.Line(), 1);
+    EXPECT_EQ(e.Column(), 6);
   }
 
   const std::string missing = dir.Path("missing.xml");

@@ -136,8 +136,7 @@ TEST(XmlWriter, SettingsDocumentLoadedFromText) {
   EXPECT_EQ(doc->GetXmlText(), kSettingsCompact);
 }
 
-// Written text read back and written again gives the same bytes, in both layouts. (Instruction
-// data is left out: the reader keeps the space after the target, so it grows by one each time.)
+// Written text read back and written again gives the same bytes, in both layouts.
 TEST(XmlWriter, WrittenTextReadsBackToTheSameText) {
   for (const bool compact : {false, true}) {
     Ref<IXmlDocument> doc = NewXmlDocument("r");
@@ -147,11 +146,56 @@ TEST(XmlWriter, WrittenTextReadsBackToTheSameText) {
     r->AppendText("a]]>b & <c>");
     r->AppendCDATA("x]]>y]]>");
     r->AppendElement("e")->AppendComment("c");
+    r->AppendProcessingInstruction("pi", "a b ");
     const std::string first = doc->GetXmlText();
     Ref<IXmlDocument> again = NewXmlDocument();
     again->SetPreserveWhiteSpace(compact);
     again->LoadXmlText(first);
     EXPECT_EQ(again->GetXmlText(), first) << "compact " << compact;
+  }
+}
+
+// Any text that loads, written, loaded again and written again, gives the same bytes: in both
+// layouts, and from the tree after a trip through the binary form. The indented layout puts line
+// starts next to text, which read back become part of it; they must not be added twice.
+TEST(XmlWriter, LoadedTextWrittenAgainIsAFixedPoint) {
+  const std::string_view texts[] = {
+      // A PEM certificate and other multi-line text, at several depths.
+      "<config><cert>-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n"
+      "-----END CERTIFICATE-----\n</cert><deep><er><msg>\r\n  hello\r\n</msg></er></deep>"
+      "</config>",
+      "<msg>a\rb</msg>",
+      "<r><msg>x\r\n\t\t</msg><msg>x\n\t</msg><msg>x\r\n\t</msg></r>",
+      // Mixed content: elements after text, text after elements.
+      "<a>x<b/>y</a>",
+      "<r><a>x<b>y<c/>z</b>w<d/></a></r>",
+      "<r><a>x\r\n<b/>\r\n\t\ty\r\n\t<c/></a></r>",
+      "top<a/>\r\nmiddle\r\n<b/>tail\r\n",
+      // Processing instructions, the declaration, comments, CDATA and a skipped declaration.
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<?pi  data  ?><?pi\t?><r><?go on?>t</r>",
+      "<r>x<!--c-->y<![CDATA[z\r\n]]><!DOCTYPE d>w<e/></r>",
+      "<!DOCTYPE x [<!ENTITY e \"v\">]>\r\n<x> <y/>  </x>",
+      "<a>x<!DOCTYPE r>y</a>",
+  };
+  for (const std::string_view input : texts) {
+    for (const bool compact : {false, true}) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(input))
+                                      << (compact ? " compact" : " indented"));
+      Ref<IXmlDocument> doc = NewXmlDocument();
+      doc->SetPreserveWhiteSpace(compact);
+      doc->LoadXmlText(input);
+      const std::string first = doc->GetXmlText();
+
+      Ref<IXmlDocument> again = NewXmlDocument();
+      again->SetPreserveWhiteSpace(compact);
+      again->LoadXmlText(first);
+      EXPECT_EQ(again->GetXmlText(), first);
+
+      Ref<IXmlDocument> fromBinary = NewXmlDocument();
+      fromBinary->SetPreserveWhiteSpace(compact);
+      fromBinary->LoadBinaryXml(doc->GetBinaryXml());
+      EXPECT_EQ(fromBinary->GetXmlText(), first);
+    }
   }
 }
 
@@ -291,6 +335,21 @@ TEST(XmlWriter, EdgeCases) {
          return msg;
        },
        "\r\n<msg>a\rb\r\n</msg>"},
+      {"text that already ends with the multi-line text's closing line start", false,
+       [](IXmlDocument& d) {
+         Ref<IXmlNode> r = d.AppendElement("r");
+         r->AppendElement("msg")->AppendText("\r\n  hello\r\n\t");
+         return r;
+       },
+       "\r\n<r>\r\n\t<msg>\r\n  hello\r\n\t</msg>\r\n</r>"},
+      {"text ending in a line break and other TABs gets the closing line start", false,
+       [](IXmlDocument& d) {
+         Ref<IXmlNode> r = d.AppendElement("r");
+         r->AppendElement("msg")->AppendText("a\r\n\t\t");
+         r->AppendElement("msg")->AppendText("a\n\t");
+         return r;
+       },
+       "\r\n<r>\r\n\t<msg>a\r\n\t\t\r\n\t</msg>\r\n\t<msg>a\n\t\r\n\t</msg>\r\n</r>"},
       {"mixed content", false,
        [](IXmlDocument& d) {
          Ref<IXmlNode> a = d.AppendElement("a");
@@ -300,6 +359,30 @@ TEST(XmlWriter, EdgeCases) {
          return a;
        },
        "\r\n<a>x\r\n\t<b/>y\r\n</a>"},
+      {"mixed content whose texts already end with the line starts", false,
+       [](IXmlDocument& d) {
+         Ref<IXmlNode> a = d.AppendElement("a");
+         a->AppendText("x\r\n\t");
+         a->AppendElement("b");
+         a->AppendText("y\r\n");
+         return a;
+       },
+       "\r\n<a>x\r\n\t<b/>y\r\n</a>"},
+      {"text ending in CR LF at another depth gets the element's line start", false,
+       [](IXmlDocument& d) {
+         Ref<IXmlNode> a = d.AppendElement("a");
+         a->AppendText("x\r\n");
+         a->AppendElement("b");
+         return a;
+       },
+       "\r\n<a>x\r\n\r\n\t<b/>\r\n</a>"},
+      {"top-level text ending in CR LF", false,
+       [](IXmlDocument& d) {
+         d.AppendText("x\r\n");
+         d.AppendElement("a");
+         return Ref<IXmlNode>(&d);
+       },
+       "x\r\n<a/>"},
       {"compact layout keeps text as it is", true,
        [](IXmlDocument& d) {
          Ref<IXmlNode> a = d.AppendElement("a");
