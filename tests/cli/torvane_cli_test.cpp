@@ -9,7 +9,6 @@
 #include "RunTorvane.h"
 #include "SaveConfig.h"
 #include "TextCipher.h"
-#include "TorvaneXml.h"
 
 using namespace torvane::cli::testing;
 using torvane::app::testing::FolderEntries;
@@ -187,15 +186,15 @@ TEST_F(TorvaneTest, EveryFailureIsOneLineWithItsExitCode) {
        1,
        "torvane: missing.xml: No such file or directory"},
       {{"seal", "--password-stdin", "pair"}, "pw\n", 1, "torvane: pair: Is a directory"},
-      {{"seal", "--password-stdin", "bad.xml"}, "pw\n", 1, "torvane: bad.xml: "},
-      {{"seal", "bad.xml"}, "", 1, "torvane: bad.xml: "},  // said before asking
+      {{"seal", "--password-stdin", "bad.xml"}, "pw\n", 1, "torvane: bad.xml: line 3, column 1: "},
+      {{"seal", "bad.xml"}, "", 1, "torvane: bad.xml: line 3, column 1: "},  // said before asking
       {{"seal", "--password-stdin", "noconfig.xml"},
        "pw\n",
        1,
        "torvane: noconfig.xml: The root element has no \"config\" child element."},
       {{"check", "empty.xml"}, "", 1, "torvane: empty.xml: The XML text has no root element."},
-      {{"check", "bad.xml"}, "", 1, "torvane: bad.xml: "},
-      {{"check"}, "<root>", 1, "torvane: standard input: "},
+      {{"check", "bad.xml"}, "", 1, "torvane: bad.xml: line 3, column 1: "},
+      {{"check"}, "<root>\n<", 1, "torvane: standard input: line 2, column 1: "},
       // The folder.
       {{"seal", "--password-stdin", "-o", "not-a-folder/sub", "config.xml"},
        "pw\n",
@@ -258,21 +257,6 @@ TEST_F(TorvaneTest, HelpAndVersionForTheProgramAndEachSubcommand) {
     EXPECT_EQ(help.exitCode, 0) << sub;
     EXPECT_NE(help.out.find("Usage: torvane"), std::string::npos) << sub << help.out;
   }
-}
-
-// Where the reader gives a position, the message says it as people count: line 3, column 1 for
-// the third line's first character.
-TEST_F(TorvaneTest, MalformedXmlIsReportedWithLineAndColumn) {
-  const std::string bad = "<root>\n<config a=\"1\"\n<x/></root>";
-  int line = -1;
-  try {
-    torvane::xml::NewXmlDocument()->LoadXmlText(bad);
-  } catch (const torvane::xml::EXmlError& error) {
-    line = error.Line();
-  }
-  if (line < 0) GTEST_SKIP() << "this reader gives no line and column with its errors yet";
-  WriteFile(home / "bad.xml", bad);
-  EXPECT_EQ(Run({"check", "bad.xml"}).err.rfind("torvane: bad.xml: line 3, column 1: ", 0), 0u);
 }
 
 }  // namespace
