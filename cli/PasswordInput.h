@@ -2,6 +2,7 @@
 // input; never from the arguments or the environment, where other users' tools can see them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace torvane::cli {
