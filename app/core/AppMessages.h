@@ -5,5 +5,8 @@ namespace torvane::app::msg {
 
 inline constexpr char kInsertPassword[] = "Please insert the password.";
 inline constexpr char kFilesSaved[] = "The files have been saved.";
+// Why a text that parses cannot be saved; the window also says so while the user types.
+inline constexpr char kNoRootElement[] = "The XML text has no root element.";
+inline constexpr char kNoConfigElement[] = "The root element has no \"config\" child element.";
 
 }  // namespace torvane::app::msg

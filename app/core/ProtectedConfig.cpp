@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <utility>
 
+#include "BoundedRead.h"
 #include "PasswordText.h"
 #include "PointerConfig.h"
 #include "PrivateNameTable.h"
@@ -54,21 +56,10 @@ std::string ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     throw ProtectedConfigError(path, "the file is too large (" + std::to_string(info.st_size) +
                                          " bytes; at most " + std::to_string(maxBytes) + ")");
   }
-  std::string content;
-  char block[65536];
-  for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw ProtectedConfigError(path, std::strerror(errno));
-    }
-    if (got == 0) break;
-    if (content.size() + static_cast<std::size_t>(got) > maxBytes) {
-      throw ProtectedConfigError(path, "the file is too large");
-    }
-    content.append(block, static_cast<std::size_t>(got));
-  }
-  return content;
+  BoundedRead read = ReadToEnd(fd, maxBytes);
+  if (read.error != 0) throw ProtectedConfigError(path, std::strerror(read.error));
+  if (read.tooLarge) throw ProtectedConfigError(path, "the file is too large");
+  return std::move(read.content);
 }
 
 // A name that can only mean a file in the pointer file's own folder.

@@ -30,13 +30,13 @@ PreparedXml PrepareConfigXml(const std::string& xmlText) {
     step = SaveStep::RootElement;
     const Ref<IXmlNode> root = document->GetRootElement();
     if (!root) {
-      prepared.status = {step, "The XML text has no root element."};
+      prepared.status = {step, msg::kNoRootElement};
       return prepared;
     }
     step = SaveStep::ConfigElement;
     const Ref<IXmlNode> config = root->FindChildElement("config");
     if (!config) {
-      prepared.status = {step, "The root element has no \"config\" child element."};
+      prepared.status = {step, msg::kNoConfigElement};
       return prepared;
     }
     config->ClearAttrs();
@@ -97,13 +97,18 @@ SaveResult SaveConfig(const std::string& password, const std::string& folderText
   return result;
 }
 
+std::string ReaderPositionText(int line, int column) {
+  if (line < 0) return {};
+  // People count lines and columns from 1; the reader counts the first line's columns from 0.
+  const int shownColumn = line == 0 ? column + 1 : column;
+  return "line " + std::to_string(line + 1) + ", column " + std::to_string(shownColumn);
+}
+
 std::string SaveFailureMessage(const SaveResult& result) {
   std::string text = "The files have not been saved.\n";
   if (result.failedStep == SaveStep::Parse && result.line >= 0) {
-    // People count lines and columns from 1; the reader counts the first line's columns from 0.
-    const int column = result.line == 0 ? result.column + 1 : result.column;
-    text += "The XML text is not well-formed at line " + std::to_string(result.line + 1) +
-            ", column " + std::to_string(column) + ":\n";
+    text += "The XML text is not well-formed at " + ReaderPositionText(result.line, result.column) +
+            ":\n";
   }
   return text + result.error;
 }

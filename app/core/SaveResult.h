@@ -30,6 +30,10 @@ struct SaveResult {
   bool Saved() const { return failedStep == SaveStep::None; }
 };
 
+// "line L, column C" as people count them, both from 1, for a position the reader gave as
+// SaveResult counts it; empty when there is none (line -1).
+std::string ReaderPositionText(int line, int column);
+
 // The text a front end shows for a failed save: that nothing was saved, and why (with the line
 // and column, counted from 1, for malformed XML).
 std::string SaveFailureMessage(const SaveResult& result);

@@ -6,17 +6,32 @@
 
 namespace torvane::gui {
 
-void SetEditorBytes(QsciScintilla& editor, std::string_view bytes) {
-  // A load is not an edit: without undo records the editor neither copies the old text nor the
-  // new one into its undo history, which makes loading a large file several times faster.
-  editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+namespace {
+
+void ReplaceAll(QsciScintilla& editor, std::string_view bytes) {
   // SCI_SETTEXT stops at the first NUL byte; clearing and appending with a length keeps them.
   editor.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
   editor.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()),
                        bytes.data());
+}
+
+}  // namespace
+
+void SetEditorBytes(QsciScintilla& editor, std::string_view bytes) {
+  // Without undo records the editor copies neither the old text nor the new one into its undo
+  // history, which makes setting a large text several times faster.
+  editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+  ReplaceAll(editor, bytes);
   editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
   editor.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
   editor.SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+  editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+}
+
+void ReplaceEditorBytes(QsciScintilla& editor, std::string_view bytes) {
+  editor.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+  ReplaceAll(editor, bytes);
+  editor.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
   editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
 }
 

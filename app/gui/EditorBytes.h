@@ -11,8 +11,12 @@ class QsciScintilla;
 namespace torvane::gui {
 
 // Replaces the whole document with these bytes (NUL bytes included), puts the caret at the
-// start and forgets the undo history, as a freshly loaded file should.
+// start and forgets the undo history: a text the program starts from.
 void SetEditorBytes(QsciScintilla& editor, std::string_view bytes);
+
+// Replaces the whole document with these bytes as one step that Undo takes back, and puts the
+// caret at the start: what Load config does.
+void ReplaceEditorBytes(QsciScintilla& editor, std::string_view bytes);
 
 // The whole document, byte for byte.
 std::string EditorBytes(QsciScintilla& editor);

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "WindowTexts.h"
+
 namespace torvane::gui {
 
 namespace {
@@ -30,16 +32,18 @@ void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text) 
 }  // namespace
 
 std::optional<QString> QtWindowDialogs::ChooseFileToOpen(QWidget* owner) {
-  // No title, no filter, no starting folder: the dialog's defaults.
-  const QString file =
-      QFileDialog::getOpenFileName(owner, QString(), QString(), QString(), nullptr, kDialogOptions);
+  // No title and no starting folder: the dialog's defaults. XML files first, all files second.
+  const QString file = QFileDialog::getOpenFileName(
+      owner, QString(), QString(), QString::fromUtf8(text::kOpenFilters), nullptr, kDialogOptions);
   if (file.isEmpty()) return std::nullopt;
   return file;
 }
 
-std::optional<QString> QtWindowDialogs::ChooseFolder(QWidget* owner, const QString& prompt) {
-  const QString folder = QFileDialog::getExistingDirectory(
-      owner, prompt, DesktopFolder(), kDialogOptions | QFileDialog::ShowDirsOnly);
+std::optional<QString> QtWindowDialogs::ChooseFolder(QWidget* owner, const QString& prompt,
+                                                     const QString& start) {
+  const QString folder =
+      QFileDialog::getExistingDirectory(owner, prompt, start.isEmpty() ? DesktopFolder() : start,
+                                        kDialogOptions | QFileDialog::ShowDirsOnly);
   if (folder.isEmpty()) return std::nullopt;
   return folder;
 }

@@ -8,7 +8,8 @@ namespace torvane::gui {
 class QtWindowDialogs : public IWindowDialogs {
  public:
   std::optional<QString> ChooseFileToOpen(QWidget* owner) override;
-  std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt) override;
+  std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt,
+                                      const QString& start) override;
   void ShowMessage(const QString& title, const QString& text) override;
   void ShowErrorReport(const QString& title, const QString& text) override;
   bool AskYesNo(const QString& title, const QString& text) override;

@@ -5,24 +5,31 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QToolButton>
+#include <QToolTip>
 #include <algorithm>
 #include <exception>
 
 #include "EditorBytes.h"
+#include "EditorFindings.h"
 #include "ErrorReport.h"
 #include "FileBytes.h"
 #include "FolderChoice.h"
+#include "KeyboardFocus.h"
 #include "LineBreaks.h"
 #include "OutputFolder.h"
 #include "ProgramFile.h"
 #include "ProtectedConfig.h"
 #include "WindowTexts.h"
 #include "XmlEditorLook.h"
+#include "XmlLiveChecker.h"
 
 torvane::gui::TForm1* Form1 = nullptr;
 
@@ -32,6 +39,10 @@ namespace {
 
 constexpr QSize kClientSize(639, 364);
 constexpr int kWindowFontPixels = 11;
+// How long the user pauses typing before the XML is checked, and the mouse rests before the
+// mistake under it is explained.
+constexpr std::chrono::milliseconds kCheckPause(400);
+constexpr int kTipDwellMs = 300;
 
 // Texts leave the window as UTF-8 bytes, and file names are bytes on this system.
 std::string Bytes(const QString& text) {
@@ -80,6 +91,13 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& geometry) {
   return edit;
 }
 
+EditorTheme ThemeOf(const QPalette& palette) {
+  return EditorThemeFor({palette.color(QPalette::Base), palette.color(QPalette::Text),
+                         palette.color(QPalette::Highlight),
+                         palette.color(QPalette::HighlightedText),
+                         palette.color(QPalette::Window)});
+}
+
 class BusyCursor {
  public:
   BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -123,6 +141,7 @@ TForm1::TForm1(const QString& programFile, IWindowDialogs& dialogs, SaveCommand 
       title_(FromBytes(gui::ApplicationTitle(programFile_))) {
   CreateControls();
   ConnectCommands();
+  AddKeyboardAccess();
   FormCreate();
 }
 
@@ -136,9 +155,6 @@ void TForm1::CreateControls() {
   setAttribute(Qt::WA_QuitOnClose);
   setFixedSize(kClientSize);
   setFont(WindowFont());
-  QPalette buttonFace = palette();
-  buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
-  setPalette(buttonFace);
   setAutoFillBackground(true);
 
   OpenDialog1 = new TOpenDialog(dialogs_, this);
@@ -149,7 +165,7 @@ void TForm1::CreateControls() {
   memoXML->setGeometry(6, 94, 627, 265);
   SynXMLSyn1 = new QsciLexerXML(memoXML);
   SynXMLSyn1->setObjectName(QStringLiteral("SynXMLSyn1"));
-  SetUpXmlEditor(*memoXML, *SynXMLSyn1);
+  FollowPalette();  // the button face behind the controls, the editor's colours
 
   editPassword = MakeEdit(this, "editPassword", QRect(4, 54, 121, 21));
   editPassword->setEchoMode(QLineEdit::Password);
@@ -169,30 +185,164 @@ void TForm1::CreateControls() {
 
   Label3 = MakeLabel(this, "Label3", text::kConfigLabel, QRect(4, 80, 68, 13));
 
+  // The check's status fills the free strip right of Label3, above the editor; the strip under
+  // the editor is 5 pixels high.
+  labelCheck = new QLabel(this);
+  labelCheck->setObjectName(QStringLiteral("labelCheck"));
+  const int checkLeft = Label3->geometry().right() + 9;
+  labelCheck->setGeometry(checkLeft, 80, memoXML->geometry().right() + 1 - checkLeft, 13);
+  labelCheck->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  labelCheck->setTextFormat(Qt::PlainText);
+
   setTabOrder(memoXML, editPassword);
   setTabOrder(editPassword, editPath);
   memoXML->setFocus();
 }
 
 void TForm1::ConnectCommands() {
-  connect(SpeedButton1, &QToolButton::clicked, this,
-          [this] { RunCommand(&TForm1::SpeedButton1Click); });
-  connect(SpeedButton4, &QToolButton::clicked, this,
-          [this] { RunCommand(&TForm1::SpeedButton4Click); });
-  connect(SpeedButton2, &QToolButton::clicked, this,
-          [this] { RunCommand(&TForm1::SpeedButton2Click); });
-  connect(SpeedButton3, &QToolButton::clicked, this,
-          [this] { RunCommand(&TForm1::SpeedButton3Click); });
+  const auto command = [this](void (TForm1::*handler)()) {
+    return [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); };
+  };
+  connect(SpeedButton1, &QToolButton::clicked, this, command(&TForm1::SpeedButton1Click));
+  connect(SpeedButton4, &QToolButton::clicked, this, command(&TForm1::SpeedButton4Click));
+  connect(SpeedButton2, &QToolButton::clicked, this, command(&TForm1::SpeedButton2Click));
+  connect(SpeedButton3, &QToolButton::clicked, this, command(&TForm1::SpeedButton3Click));
+  // Enter in a field saves, as the default button of a dialog would.
+  connect(editPassword, &QLineEdit::returnPressed, this, command(&TForm1::SpeedButton4Click));
+  connect(editPath, &QLineEdit::returnPressed, this, command(&TForm1::SpeedButton4Click));
+
+  liveChecker_ = new XmlLiveChecker([this] { return EditorBytes(*memoXML); }, kCheckPause, this);
+  connect(memoXML, &QsciScintilla::textChanged, liveChecker_, &XmlLiveChecker::TextChanged);
+  connect(liveChecker_, &XmlLiveChecker::Checked, this,
+          [this](const std::vector<XmlFinding>& findings) { ShowFindings(findings); });
+  memoXML->SendScintilla(QsciScintillaBase::SCI_SETMOUSEDWELLTIME,
+                         static_cast<unsigned long>(kTipDwellMs));
+  connect(memoXML, &QsciScintillaBase::SCN_DWELLSTART, this, [this](int position, int x, int y) {
+    const QString tip = FindingTipAt(position);
+    if (!tip.isEmpty()) QToolTip::showText(memoXML->viewport()->mapToGlobal(QPoint(x, y)), tip);
+  });
+  connect(memoXML, &QsciScintillaBase::SCN_DWELLEND, this, [] { QToolTip::hideText(); });
 }
 
-void TForm1::RunCommand(void (TForm1::*command)()) {
+void TForm1::AddKeyboardAccess() {
+  struct Command {
+    QToolButton* button;
+    const char* caption;
+    const char* mnemonic;
+    QKeySequence key;
+  };
+  const Command commands[] = {
+      {SpeedButton1, text::kLoadConfig, text::kLoadConfigMnemonic,
+       QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {SpeedButton4, text::kSaveConfig, text::kSaveConfigMnemonic,
+       QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {SpeedButton2, text::kClose, text::kCloseMnemonic, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      // "..." has no letter to underline: a key of its own, so the keyboard reaches it too.
+      {SpeedButton3, text::kBrowseTip, nullptr, QKeySequence(Qt::CTRL | Qt::Key_B)},
+  };
+  for (const Command& command : commands) {
+    if (command.mnemonic) command.button->setText(QString::fromUtf8(command.mnemonic));
+    const QString caption = QString::fromUtf8(command.caption);
+    command.button->setAccessibleName(caption);
+    command.button->setToolTip(
+        QStringLiteral("%1 (%2)").arg(caption, command.key.toString(QKeySequence::NativeText)));
+    auto* shortcut = new QShortcut(command.key, this);
+    connect(shortcut, &QShortcut::activated, command.button, &QToolButton::click);
+  }
+
+  // Each label names its field and takes the focus there with Alt and its underlined letter.
+  const std::pair<QLabel*, const char*> labels[] = {{Label1, text::kPasswordLabelMnemonic},
+                                                    {Label2, text::kPathLabelMnemonic},
+                                                    {Label3, text::kConfigLabelMnemonic}};
+  for (const auto& [label, mnemonic] : labels) label->setText(QString::fromUtf8(mnemonic));
+  Label1->setBuddy(editPassword);
+  Label2->setBuddy(editPath);
+  Label3->setBuddy(memoXML);
+  editPassword->setAccessibleName(QString::fromUtf8(text::kPasswordLabel));
+  editPath->setAccessibleName(QString::fromUtf8(text::kPathLabel));
+  memoXML->setAccessibleName(QString::fromUtf8(text::kEditorName));
+  labelCheck->setAccessibleName(QString::fromUtf8(text::kCheckName));
+
+  // Tab stays in the editor; these keys move on from every field.
+  for (QWidget* field : {static_cast<QWidget*>(memoXML), memoXML->viewport(),
+                         static_cast<QWidget*>(editPassword), static_cast<QWidget*>(editPath)}) {
+    field->installEventFilter(this);
+  }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const FocusStep step = FocusStepForKey(key->key(), key->modifiers());
+    if (step != FocusStep::None) {
+      QWidget* const fields[] = {memoXML, editPassword, editPath};
+      constexpr int kFields = 3;
+      QWidget* focused = QApplication::focusWidget();
+      int at = 0;  // inside the editor counts as the editor
+      for (int i = 0; i < kFields; ++i) {
+        if (focused == fields[i]) at = i;
+      }
+      const int next = (at + (step == FocusStep::Next ? 1 : kFields - 1)) % kFields;
+      fields[next]->setFocus(step == FocusStep::Next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::RunCommand(const std::function<void()>& command) {
   try {
-    (this->*command)();
+    command();
   } catch (const std::exception& error) {
     dialogs_.ShowErrorReport(title_, FromBytes(ErrorReportText(error.what())));
   } catch (...) {
     dialogs_.ShowErrorReport(title_, FromBytes(ErrorReportText(text::kUnknownError)));
   }
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) FollowPalette();
+  QWidget::changeEvent(event);
+}
+
+void TForm1::FollowPalette() {
+  if (palette().color(QPalette::Window) != palette().color(QPalette::Button)) {
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);  // comes back here through the palette change, with equal colours
+  }
+  if (!memoXML) return;
+  const EditorTheme theme = ThemeOf(palette());
+  if (memoXML->lexer()) {
+    ApplyEditorTheme(*memoXML, *SynXMLSyn1, theme);
+  } else {
+    SetUpXmlEditor(*memoXML, *SynXMLSyn1, theme);
+  }
+  if (labelCheck) ShowFindings(findings_);
+}
+
+void TForm1::ShowFindings(std::vector<XmlFinding> findings) {
+  findings_ = std::move(findings);
+  MarkFindings(*memoXML, findings_);
+  if (findings_.empty()) {
+    labelCheck->clear();
+    labelCheck->setToolTip(QString());
+    return;
+  }
+  const XmlFinding& first = findings_.front();
+  const QString message = QString::fromStdString(first.message);
+  labelCheck->setText(
+      labelCheck->fontMetrics().elidedText(message, Qt::ElideRight, labelCheck->width()));
+  labelCheck->setToolTip(message);
+  const EditorTheme theme = ThemeOf(palette());
+  QPalette ink = labelCheck->palette();
+  ink.setColor(QPalette::WindowText,
+               first.kind == XmlFinding::Kind::Error ? theme.errorText : theme.warningText);
+  labelCheck->setPalette(ink);
+}
+
+QString TForm1::FindingTipAt(long position) {
+  return FindingMessageAt(*memoXML, findings_, position);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -216,7 +366,15 @@ void TForm1::FormCreate() {
 
 void TForm1::SpeedButton1Click() {
   if (!OpenDialog1->Execute()) return;
-  const std::string chosen = QFile::encodeName(OpenDialog1->FileName).toStdString();
+  LoadChosenFile(OpenDialog1->FileName);
+}
+
+void TForm1::LoadConfigFile(const QString& file) {
+  RunCommand([this, &file] { LoadChosenFile(QFileInfo(file).absoluteFilePath()); });
+}
+
+void TForm1::LoadChosenFile(const QString& file) {
+  const std::string chosen = QFile::encodeName(file).toStdString();
   if (const std::optional<std::string> pointer = app::ProtectingPointerFile(chosen)) {
     if (dialogs_.AskYesNo(title_, QString::fromUtf8(text::kOpenProtectedQuestion))) {
       OpenProtected(*pointer);
@@ -226,14 +384,16 @@ void TForm1::SpeedButton1Click() {
   const BusyCursor busy;  // a large file takes a moment
   // Read completely before the editor changes, so that a failure leaves its lines alone.
   const std::string bytes = ReadFileBytes(chosen);
-  SetEditorBytes(*memoXML, ToCrLfLines(bytes));
+  ReplaceEditorBytes(*memoXML, ToCrLfLines(bytes));
+  ResetEditorScrollWidth(*memoXML);
 }
 
 void TForm1::OpenProtected(const std::string& pointerFile) {
   const BusyCursor busy;
   // Decrypted and checked completely before any field changes: a failure leaves them alone.
   const app::ProtectedConfig opened = app::OpenProtectedConfig(pointerFile);
-  SetEditorBytes(*memoXML, ToCrLfLines(opened.xmlText));
+  ReplaceEditorBytes(*memoXML, ToCrLfLines(opened.xmlText));
+  ResetEditorScrollWidth(*memoXML);
   editPassword->setText(FromBytes(opened.password));
   editPath->setText(FromBytes(opened.folder));
 }
@@ -243,8 +403,12 @@ void TForm1::SpeedButton2Click() {
 }
 
 void TForm1::SpeedButton3Click() {
+  const std::string start =
+      BrowseStartFolder(Bytes(editPath->text()), app::HomeFolder(), [](const std::string& folder) {
+        return QFileInfo(QFile::decodeName(folder.c_str())).isDir();
+      });
   const std::optional<QString> folder =
-      dialogs_.ChooseFolder(this, QString::fromUtf8(text::kBrowsePrompt));
+      dialogs_.ChooseFolder(this, QString::fromUtf8(text::kBrowsePrompt), FromBytes(start));
   if (!folder) return;
   editPath->setText(FromBytes(SettleChosenFolder(Bytes(*folder))));
 }

@@ -8,9 +8,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "SaveConfig.h"
 #include "WindowDialogs.h"
+#include "XmlFinding.h"
 
 class QFrame;
 class QLabel;
@@ -20,6 +22,8 @@ class QsciLexerXML;
 class QsciScintilla;
 
 namespace torvane::gui {
+
+class XmlLiveChecker;
 
 // The file-open dialog as a control of the window: Execute runs it modally and, when the user
 // confirms, FileName holds the chosen file's full path.
@@ -49,25 +53,36 @@ class TForm1 : public QWidget {
          SaveCommand saveConfig = app::SaveConfig, QWidget* parent = nullptr);
 
   // The controls, in the window's declaration order.
-  TOpenDialog* OpenDialog1;
-  QsciScintilla* memoXML;
-  QsciLexerXML* SynXMLSyn1;
-  QLineEdit* editPassword;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLineEdit* editPath;
-  QToolButton* SpeedButton3;
-  QFrame* Panel1;
-  QToolButton* SpeedButton1;
-  QToolButton* SpeedButton4;
-  QToolButton* SpeedButton2;
-  QLabel* Label3;
+  TOpenDialog* OpenDialog1 = nullptr;
+  QsciScintilla* memoXML = nullptr;
+  QsciLexerXML* SynXMLSyn1 = nullptr;
+  QLineEdit* editPassword = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* editPath = nullptr;
+  QToolButton* SpeedButton3 = nullptr;
+  QFrame* Panel1 = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  QToolButton* SpeedButton4 = nullptr;
+  QToolButton* SpeedButton2 = nullptr;
+  QLabel* Label3 = nullptr;
+  // The XML check's one-line status, beside Label3 just above the editor: the first finding.
+  QLabel* labelCheck = nullptr;
 
   // The caption of every message box, from the program file's name.
   QString ApplicationTitle() const { return title_; }
 
   // The editor's whole text: its lines joined by CR LF, no break after the last line.
   std::string WholeText();
+
+  // Load config with the file already chosen (the command line's FILE): the pointer-file
+  // question, the load, and an error report when the file cannot be read.
+  void LoadConfigFile(const QString& file);
+
+  // What the XML check last found in the editor's text, marked there.
+  const std::vector<XmlFinding>& Findings() const { return findings_; }
+  // The tooltip the editor shows where the mouse rests on this text position ("" for none).
+  QString FindingTipAt(long position);
 
  public slots:
   void FormCreate();         // start-up: the folder field holds the program's folder
@@ -78,22 +93,31 @@ class TForm1 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Load config given a pointer file (or the file one names): the protected configuration
   // into the editor, with its password and folder, so that Save config writes it back.
   void OpenProtected(const std::string& pointerFile);
+  void LoadChosenFile(const QString& file);
   void CreateControls();
   void ConnectCommands();
+  void AddKeyboardAccess();
   // Runs a command; an error escaping it goes to the default error report and the program
   // goes on.
-  void RunCommand(void (TForm1::*command)());
+  void RunCommand(const std::function<void()>& command);
+  // The window's background stays the button face, and the editor's colours follow the palette.
+  void FollowPalette();
+  void ShowFindings(std::vector<XmlFinding> findings);
 
   IWindowDialogs& dialogs_;
   SaveCommand saveConfig_;
   std::string programFile_;
   QString title_;
   bool centred_ = false;
+  XmlLiveChecker* liveChecker_ = nullptr;
+  std::vector<XmlFinding> findings_;
 };
 
 }  // namespace torvane::gui

@@ -13,12 +13,15 @@ class IWindowDialogs {
  public:
   virtual ~IWindowDialogs() = default;
 
-  // The file-open dialog, modal: the chosen file's full path, or nothing when cancelled.
+  // The file-open dialog, modal, offering XML files first and all files second: the chosen
+  // file's full path, or nothing when cancelled.
   virtual std::optional<QString> ChooseFileToOpen(QWidget* owner) = 0;
 
-  // The folder dialog, modal, with a prompt: the chosen folder's full path (as the dialog gives
-  // it, with or without a trailing '/'), or nothing when cancelled.
-  virtual std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt) = 0;
+  // The folder dialog, modal, with a prompt, opened at `start` (at the dialog's own starting
+  // point when empty): the chosen folder's full path (as the dialog gives it, with or without a
+  // trailing '/'), or nothing when cancelled.
+  virtual std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt,
+                                              const QString& start) = 0;
 
   // A modal box with the text, one OK button and no icon; returns when dismissed.
   virtual void ShowMessage(const QString& title, const QString& text) = 0;

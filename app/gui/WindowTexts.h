@@ -8,6 +8,22 @@ inline constexpr char kLoadConfig[] = "Load config";
 inline constexpr char kSaveConfig[] = "Save config";
 inline constexpr char kClose[] = "Close";
 inline constexpr char kBrowse[] = "...";
+
+// The same captions with their mnemonics: Qt underlines the letter and shows the caption alone.
+inline constexpr char kLoadConfigMnemonic[] = "&Load config";
+inline constexpr char kSaveConfigMnemonic[] = "&Save config";
+inline constexpr char kCloseMnemonic[] = "&Close";
+inline constexpr char kPasswordLabelMnemonic[] = "&Password";
+inline constexpr char kPathLabelMnemonic[] = "&Encrypt file path";
+inline constexpr char kConfigLabelMnemonic[] = "&Torvane.config";
+
+// What the buttons do, for tooltips (with the shortcut added) and screen readers.
+inline constexpr char kBrowseTip[] = "Choose the output folder";
+inline constexpr char kEditorName[] = "XML configuration";
+inline constexpr char kCheckName[] = "XML check";
+
+// The file-open dialog's filters, the first one chosen.
+inline constexpr char kOpenFilters[] = "XML files (*.xml *.config);;All files (*)";
 inline constexpr char kPasswordLabel[] = "Password";
 inline constexpr char kPathLabel[] = "Encrypt file path";
 inline constexpr char kConfigLabel[] = "Torvane.config";

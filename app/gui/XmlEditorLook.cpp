@@ -5,14 +5,17 @@
 
 #include <QFont>
 
+#include "EditorFindings.h"
+
 namespace torvane::gui {
 
 namespace {
 
 constexpr int kEditorFontPixels = 13;
+constexpr int kTextMarginPixels = 4;  // between the frame and the text, on the left
 
-// The editor takes font sizes in points; the window is laid out in pixels and is not rescaled
-// for other screen resolutions, so the point size follows the screen's.
+// The editor takes font sizes in points; the window is laid out in pixels (which Qt scales with
+// the screen), so the point size follows the logical resolution.
 QFont EditorFont(const QsciScintilla& editor) {
   QFont font(QStringLiteral("Courier New"));
   font.setStyleHint(QFont::TypeWriter);
@@ -22,64 +25,48 @@ QFont EditorFont(const QsciScintilla& editor) {
 
 }  // namespace
 
-const std::vector<TokenStyle>& XmlTokenStyles() {
-  using L = QsciLexerHTML;
-  static const std::vector<TokenStyle> styles = {
-      {L::Default, QColor(0x00, 0x00, 0x00), false, false},  // text and white space
-      {L::Tag, QColor(0x00, 0x00, 0x80), true, false},       // element names with < and >
-      {L::UnknownTag, QColor(0x00, 0x00, 0x80), true, true},
-      {L::XMLTagEnd, QColor(0x00, 0x00, 0x80), false, false},  // the "/>" of an empty element
-      {L::Attribute, QColor(0x80, 0x00, 0x00), false, false},  // attribute names, xmlns too
-      {L::UnknownAttribute, QColor(0x80, 0x00, 0x00), false, true},
-      {L::OtherInTag, QColor(0x50, 0x50, 0x50), false, false},  // "=" and blanks between
-      {L::HTMLDoubleQuotedString, QColor(0x00, 0x00, 0xE0), false, false},  // attribute values
-      {L::HTMLSingleQuotedString, QColor(0x00, 0x00, 0xE0), false, true},
-      {L::HTMLNumber, QColor(0x00, 0x60, 0x90), false, false},
-      {L::HTMLValue, QColor(0x00, 0x60, 0x90), false, true},
-      {L::Entity, QColor(0xA0, 0x00, 0xA0), true, false},  // &amp; &#60; ...
-      {L::CDATA, QColor(0x80, 0x60, 0x00), false, false},
-      {L::XMLStart, QColor(0x8A, 0x40, 0x00), true, false},  // "<?target"
-      {L::XMLEnd, QColor(0x8A, 0x40, 0x00), false, false},   // "?>"
-      {L::HTMLComment, QColor(0x00, 0x70, 0x00), false, true},
-      // Document type declarations.
-      {L::SGMLDefault, QColor(0x4B, 0x00, 0x82), false, false},
-      {L::SGMLCommand, QColor(0x4B, 0x00, 0x82), true, false},  // DOCTYPE, ELEMENT, ...
-      {L::SGMLParameter, QColor(0x4B, 0x00, 0x82), false, true},
-      {L::SGMLBlockDefault, QColor(0x4B, 0x00, 0x82), true, true},  // the internal subset
-      {L::SGMLDoubleQuotedString, QColor(0x30, 0x50, 0xC0), false, false},
-      {L::SGMLSingleQuotedString, QColor(0x30, 0x50, 0xC0), false, true},
-      {L::SGMLSpecial, QColor(0xA0, 0x00, 0xA0), false, false},
-      {L::SGMLComment, QColor(0x00, 0x70, 0x00), false, false},
-      {L::SGMLParameterComment, QColor(0x00, 0x70, 0x00), true, false},
-      {L::SGMLError, QColor(0xC0, 0x00, 0x00), true, false},
-  };
-  return styles;
+void ApplyEditorTheme(QsciScintilla& editor, QsciLexerXML& highlighter, const EditorTheme& theme) {
+  highlighter.setDefaultPaper(theme.paper);
+  highlighter.setDefaultColor(theme.ink);
+  highlighter.setPaper(theme.paper);  // every style, those without a colour of their own too
+  for (const TokenStyle& token : theme.tokens) highlighter.setColor(token.colour, token.style);
+  // The highlighter's styles reach the editor when it is attached.
+  editor.setLexer(&highlighter);
+  editor.setCaretForegroundColor(theme.caret);
+  editor.setSelectionBackgroundColor(theme.selectionBack);
+  editor.setSelectionForegroundColor(theme.selectionInk);
+  editor.setMarginsBackgroundColor(theme.paper);
+  SetUpFindingIndicators(editor, theme.errorMark, theme.warningMark);
 }
 
-void SetUpXmlEditor(QsciScintilla& editor, QsciLexerXML& highlighter) {
+void SetUpXmlEditor(QsciScintilla& editor, QsciLexerXML& highlighter, const EditorTheme& theme) {
   // Embedded scripts are an HTML matter; configuration files are plain XML.
   highlighter.setScriptsStyled(false);
 
   const QFont font = EditorFont(editor);
   highlighter.setDefaultFont(font);
   highlighter.setFont(font);  // every style: columns line up whatever the token
-  highlighter.setDefaultPaper(Qt::white);
-  for (const TokenStyle& token : XmlTokenStyles()) {
+  for (const TokenStyle& token : theme.tokens) {
     QFont styled = font;
     styled.setBold(token.bold);
     styled.setItalic(token.italic);
     highlighter.setFont(styled, token.style);
-    highlighter.setColor(token.colour, token.style);
-    highlighter.setPaper(Qt::white, token.style);
     highlighter.setEolFill(false, token.style);
   }
 
   editor.setUtf8(true);
   editor.setFont(font);
-  editor.setLexer(&highlighter);
+  ApplyEditorTheme(editor, highlighter, theme);
   // No gutter: the line numbers, symbol and fold margins all take no room.
   for (int margin = 0; margin < editor.margins(); ++margin) editor.setMarginWidth(margin, 0);
+  editor.SendScintilla(QsciScintillaBase::SCI_SETMARGINLEFT, 0UL, kTextMarginPixels);
+  editor.SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1UL);
+  ResetEditorScrollWidth(editor);
   editor.setEolMode(QsciScintilla::EolWindows);
+}
+
+void ResetEditorScrollWidth(QsciScintilla& editor) {
+  editor.SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1UL);
 }
 
 }  // namespace torvane::gui

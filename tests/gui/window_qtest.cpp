@@ -9,19 +9,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <stdexcept>
 
 #include "EditorBytes.h"
+#include "EditorFindings.h"
+#include "EditorTheme.h"
 #include "QtWindowDialogs.h"
 #include "Unit1.h"
-#include "XmlEditorLook.h"
 
 using namespace torvane;
 using torvane::gui::SetEditorBytes;
@@ -39,13 +47,19 @@ struct FakeDialogs : gui::IWindowDialogs {
     bool error;
   };
   std::vector<Box> boxes;
-  QStringList folderPrompts;
+  QStringList folderPrompts, folderStarts;
   QWidget* folderOwner = nullptr;
+  int fileDialogs = 0;
 
-  std::optional<QString> ChooseFileToOpen(QWidget*) override { return Next(files); }
-  std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt) override {
+  std::optional<QString> ChooseFileToOpen(QWidget*) override {
+    ++fileDialogs;
+    return Next(files);
+  }
+  std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt,
+                                      const QString& start) override {
     folderOwner = owner;
     folderPrompts.push_back(prompt);
+    folderStarts.push_back(start);
     return Next(folders);
   }
   void ShowMessage(const QString& title, const QString& text) override {
@@ -80,6 +94,38 @@ struct SaveCall {
 
 void Click(QToolButton* button) {
   QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// A caption as the user sees it: a mnemonic's "&" only underlines the letter after it.
+QString Shown(QString caption) {
+  return caption.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+}
+
+// Contrast of two colours as accessibility guidelines compute it, for checking the editor.
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor SciColour(long bgr) {
+  return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+QPalette DarkPalette() {
+  QPalette dark(QColor(0x31, 0x36, 0x3B), QColor(0x23, 0x26, 0x29));
+  dark.setColor(QPalette::Base, QColor(0x1B, 0x1E, 0x20));
+  dark.setColor(QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
+  dark.setColor(QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
+  dark.setColor(QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
+  dark.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
+  dark.setColor(QPalette::HighlightedText, QColor(0xFC, 0xFC, 0xFC));
+  return dark;
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -127,6 +173,17 @@ class WindowTest : public QObject {
   QTemporaryDir temp_;
 
   QString TempPath(const QString& name) const { return temp_.filePath(name); }
+
+  // A pair written by Save config with the real pipeline into TempPath(name); returns the folder.
+  QString SavePair(const QString& name, const QString& password, const char* xml) {
+    const QString folder = TempPath(name);
+    gui::TForm1 window(kProgramFile, dialogs_);
+    window.editPassword->setText(password);
+    window.editPath->setText(folder);
+    SetEditorBytes(*window.memoXML, xml);
+    Click(window.SpeedButton4);
+    return folder;
+  }
 
  private slots:
   void init() {
@@ -209,7 +266,7 @@ class WindowTest : public QObject {
     QCOMPARE(control->pos(), geometry.topLeft());
     if (auto* label = qobject_cast<QLabel*>(control)) {
       // A label grows with a wider font instead of cutting its caption off.
-      QCOMPARE(label->text(), caption);
+      QCOMPARE(Shown(label->text()), caption);
       QCOMPARE(label->height(), geometry.height());
       QVERIFY(label->width() >= geometry.width());
       QVERIFY(label->sizeHint().width() <= label->width());
@@ -217,7 +274,7 @@ class WindowTest : public QObject {
     }
     QCOMPARE(control->size(), geometry.size());
     if (auto* button = qobject_cast<QToolButton*>(control)) {
-      QCOMPARE(button->text(), caption);
+      QCOMPARE(Shown(button->text()), caption);
       QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
       QCOMPARE(button->focusPolicy(), Qt::NoFocus);
     }
@@ -237,35 +294,260 @@ class WindowTest : public QObject {
     QCOMPARE(order, (QList<QWidget*>{form_->memoXML, form_->editPassword, form_->editPath}));
   }
 
-  void editorUsesCourierNewWithoutGutterAndAStyleForEveryTokenKind() {
+  void editorUsesCourierNewWithoutGutterWithAMarginInside() {
     QsciScintilla* editor = form_->memoXML;
     QCOMPARE(editor->lexer(), form_->SynXMLSyn1);
     for (int margin = 0; margin < editor->margins(); ++margin) {
       QCOMPARE(editor->marginWidth(margin), 0);
     }
+    QVERIFY(editor->SendScintilla(QsciScintillaBase::SCI_GETMARGINLEFT) >= 3);
     QCOMPARE(editor->eolMode(), QsciScintilla::EolWindows);
-
-    // Every token kind has a look of its own that reads well on the paper.
-    const auto luminance = [](const QColor& c) {
-      const auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-      };
-      return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-             0.0722 * channel(c.blueF());
-    };
-    QSet<QString> looks;
-    for (const gui::TokenStyle& token : gui::XmlTokenStyles()) {
-      const QFont font = form_->SynXMLSyn1->font(token.style);
-      const QFontInfo shown(font);
+    for (const gui::TokenStyle& token : gui::XmlTokenStyles(false)) {
+      const QFontInfo shown(form_->SynXMLSyn1->font(token.style));
       QCOMPARE(shown.family(), QStringLiteral("Liberation Mono"));  // "Courier New"
       QCOMPARE(shown.pixelSize(), 13);
-      const QColor ink = form_->SynXMLSyn1->color(token.style);
-      const QColor paper = form_->SynXMLSyn1->paper(token.style);
-      const double contrast = (luminance(paper) + 0.05) / (luminance(ink) + 0.05);
-      QVERIFY2(contrast >= 4.5, qPrintable(form_->SynXMLSyn1->description(token.style)));
+    }
+  }
+
+  void horizontalScrollBarOnlyForALineWiderThanTheEditor() {
+    QsciScintilla* editor = form_->memoXML;
+    SetEditorBytes(*editor, "<r>\r\n<config/>\r\n</r>");
+    QTest::qWait(50);
+    QVERIFY(!editor->horizontalScrollBar()->isVisible());
+    editor->append(QString(300, QLatin1Char('x')));
+    QTRY_VERIFY(editor->horizontalScrollBar()->isVisible());
+  }
+
+  // The editor's colours come from the palette, also when it changes while the program runs,
+  // and every kind of token reads well on the paper.
+  void editorColoursFollowThePalette_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+
+  void editorColoursFollowThePalette() {
+    QFETCH(bool, dark);
+    const QPalette original = QApplication::palette();
+    if (dark) QApplication::setPalette(DarkPalette());
+    QCoreApplication::processEvents();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+    const QPalette palette = QApplication::palette();
+    const QColor paper = palette.color(QPalette::Base);
+    QsciScintilla* editor = form_->memoXML;
+    QsciLexerXML* lexer = form_->SynXMLSyn1;
+
+    QCOMPARE(form_->palette().color(QPalette::Window), palette.color(QPalette::Button));
+    QCOMPARE(SciColour(editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK,
+                                             QsciScintillaBase::STYLE_DEFAULT)),
+             paper);
+    QCOMPARE(SciColour(editor->SendScintilla(QsciScintillaBase::SCI_GETCARETFORE)),
+             palette.color(QPalette::Text));
+    QSet<QString> looks;
+    for (const gui::TokenStyle& token : gui::XmlTokenStyles(dark)) {
+      const QColor ink = SciColour(editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE,
+                                                         static_cast<unsigned long>(token.style)));
+      const QColor back = SciColour(editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK,
+                                                          static_cast<unsigned long>(token.style)));
+      QCOMPARE(back, paper);
+      QVERIFY2(Contrast(ink, paper) >= 4.5, qPrintable(lexer->description(token.style)));
+      const QFont font = lexer->font(token.style);
       looks.insert(QStringLiteral("%1 %2 %3").arg(ink.name()).arg(font.bold()).arg(font.italic()));
     }
-    QCOMPARE(looks.size(), qsizetype(gui::XmlTokenStyles().size()));
+    QCOMPARE(looks.size(), qsizetype(gui::XmlTokenStyles(dark).size()));
+    QCOMPARE(SciColour(editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 0UL)),
+             palette.color(QPalette::Text));
+  }
+
+  // Tab stays in the editor; Ctrl+Tab and F6 go on along editor, password, folder, and
+  // Ctrl+Shift+Tab and Shift+F6 go back, from every field.
+  void keysMoveTheFocusAlongTheFields_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QStringList>("visited");
+    const QStringList onward{"editPassword", "editPath", "memoXML"};
+    const QStringList back{"editPath", "editPassword", "memoXML"};
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                              << onward;
+    QTest::newRow("F6") << int(Qt::Key_F6) << Qt::KeyboardModifiers() << onward;
+    QTest::newRow("Ctrl+Shift+Tab")
+        << int(Qt::Key_Backtab) << (Qt::ControlModifier | Qt::ShiftModifier) << back;
+    QTest::newRow("Shift+F6") << int(Qt::Key_F6) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                              << back;
+  }
+
+  void keysMoveTheFocusAlongTheFields() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QStringList, visited);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_->memoXML, Qt::Key_Tab);  // the editor keeps its tab character
+    QCOMPARE(form_->WholeText(), std::string("\t"));
+    for (const QString& next : visited) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+      QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+    QCOMPARE(form_->WholeText(), std::string("\t"));
+    QCOMPARE(form_->editPassword->text(), QString());
+  }
+
+  // Every command from the keyboard, wherever the focus is; the buttons still take no focus.
+  void shortcutsRunTheCommands_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("command");
+    struct Shortcut {
+      const char* name;
+      Qt::Key key;
+      Qt::KeyboardModifier modifier;
+      const char* command;
+    };
+    const Shortcut shortcuts[] = {
+        {"Ctrl+O", Qt::Key_O, Qt::ControlModifier, "load"},
+        {"Alt+L", Qt::Key_L, Qt::AltModifier, "load"},
+        {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, "save"},
+        {"Alt+S", Qt::Key_S, Qt::AltModifier, "save"},
+        {"Ctrl+B", Qt::Key_B, Qt::ControlModifier, "browse"},
+        {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, "close"},
+        {"Alt+C", Qt::Key_C, Qt::AltModifier, "close"},
+    };
+    for (const char* focus : {"memoXML", "editPassword"}) {
+      for (const Shortcut& shortcut : shortcuts) {
+        QTest::addRow("%s in %s", shortcut.name, focus)
+            << int(shortcut.key) << Qt::KeyboardModifiers(shortcut.modifier) << focus
+            << shortcut.command;
+      }
+    }
+  }
+
+  void shortcutsRunTheCommands() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, focus);
+    QFETCH(QString, command);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    auto* focused = form_->findChild<QWidget*>(focus);
+    focused->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), focused);
+    QTest::keyClick(focused, Qt::Key(key), modifiers);
+    // A mnemonic clicks its button after a short animation.
+    const auto ran = [&](const char* which) {
+      if (command != which) return false;
+      if (command == "load") return dialogs_.fileDialogs == 1;
+      if (command == "save") return saves_.size() == 1;
+      if (command == "browse") return dialogs_.folderPrompts.size() == 1;
+      return !form_->isVisible();
+    };
+    QTRY_VERIFY(ran("load") || ran("save") || ran("browse") || ran("close"));
+    QCOMPARE(
+        dialogs_.fileDialogs + saves_.size() + dialogs_.folderPrompts.size() + !form_->isVisible(),
+        size_t{1});  // that command only
+    if (command != "close") QCOMPARE(QApplication::focusWidget(), focused);
+    QCOMPARE(form_->WholeText(), std::string());  // no key reached the editor as text
+  }
+
+  void labelsTakeTheFocusToTheirFieldsAndControlsAreNamed() {
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    const std::pair<Qt::Key, QWidget*> mnemonics[] = {{Qt::Key_P, form_->editPassword},
+                                                      {Qt::Key_E, form_->editPath},
+                                                      {Qt::Key_T, form_->memoXML}};
+    for (const auto& [key, field] : mnemonics) {
+      QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+      QCOMPARE(QApplication::focusWidget(), field);
+    }
+    const std::pair<QToolButton*, QString> tips[] = {
+        {form_->SpeedButton1, "Load config (Ctrl+O)"},
+        {form_->SpeedButton4, "Save config (Ctrl+S)"},
+        {form_->SpeedButton2, "Close (Ctrl+Q)"},
+        {form_->SpeedButton3, "Choose the output folder (Ctrl+B)"}};
+    for (const auto& [button, tip] : tips) {
+      QCOMPARE(button->toolTip(), tip);
+      QVERIFY(!button->accessibleName().isEmpty());
+    }
+    for (QWidget* field :
+         {static_cast<QWidget*>(form_->memoXML), static_cast<QWidget*>(form_->editPassword),
+          static_cast<QWidget*>(form_->editPath)}) {
+      QVERIFY(!field->accessibleName().isEmpty());
+    }
+  }
+
+  void enterInAFieldSaves_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::newRow("password, Return") << "editPassword" << int(Qt::Key_Return);
+    QTest::newRow("folder, Enter") << "editPath" << int(Qt::Key_Enter);
+  }
+
+  void enterInAFieldSaves() {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    form_->editPassword->setText(QStringLiteral("pw"));
+    QTest::keyClick(form_->findChild<QLineEdit*>(field), Qt::Key(key));
+    QCOMPARE(saves_.size(), size_t{1});
+    QCOMPARE(saves_[0].password, std::string("pw"));
+    QTest::keyClick(form_->memoXML, Qt::Key_Return);  // in the editor, a line break
+    QCOMPARE(saves_.size(), size_t{1});
+  }
+
+  // The XML is checked as the user types: the first mistake is marked with a squiggle, explained
+  // by a tooltip there and in the status line; text standard readers refuse is marked as a
+  // warning in another colour; a good text clears everything.
+  void mistakesAreMarkedAsTheUserTypes() {
+    // Typed, or put in at once as a paste does: either way the text changes under the check.
+    const auto typed = [this](const QByteArray& text) {
+      form_->memoXML->selectAll();
+      form_->memoXML->removeSelectedText();
+      if (text.contains('\r')) {
+        form_->memoXML->insert(QString::fromUtf8(text));
+      } else {
+        QTest::keyClicks(form_->memoXML, QString::fromUtf8(text));
+      }
+    };
+    const auto markedAt = [this](int indicator, long position) {
+      return form_->memoXML->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
+                                           static_cast<unsigned long>(indicator), position) > 0;
+    };
+
+    typed("<r><other/></r>");
+    QTRY_COMPARE(form_->labelCheck->text(),
+                 QStringLiteral("Line 1, column 1: The root element has no \"config\" child "
+                                "element."));
+    QVERIFY(markedAt(gui::kErrorIndicator, 1));
+    QCOMPARE(form_->FindingTipAt(1), form_->labelCheck->text());
+    QCOMPARE(form_->FindingTipAt(10), QString());
+    const QColor errorInk = form_->labelCheck->palette().color(QPalette::WindowText);
+
+    typed("<r a='1' b='2' a='3'><config/></r>");
+    QTRY_VERIFY(form_->labelCheck->toolTip().startsWith(
+        QStringLiteral("Line 1, column 16: the attribute \"a\" is repeated")));
+    QCOMPARE(form_->Findings().size(), size_t{1});
+    QVERIFY(markedAt(gui::kWarningIndicator, 15));
+    QVERIFY(!markedAt(gui::kErrorIndicator, 15));
+    QVERIFY(form_->labelCheck->palette().color(QPalette::WindowText) != errorInk);
+    // The mouse resting on the mark shows the message.
+    emit form_->memoXML->SCN_DWELLSTART(15, 20, 5);
+    QTRY_COMPARE(QToolTip::text(), form_->labelCheck->toolTip());
+
+    typed("<r>\r\n<config>\r\n</r>");
+    QTRY_VERIFY(!form_->Findings().empty() &&
+                form_->Findings()[0].kind == gui::XmlFinding::Kind::Error);
+    QCOMPARE(form_->Findings().size(), size_t{1});
+    // The squiggle is on the line the reader names: the third.
+    QVERIFY(form_->labelCheck->toolTip().startsWith(QStringLiteral("Line 3, column ")));
+    QVERIFY(form_->Findings()[0].offset >= 14);
+    QVERIFY(markedAt(gui::kErrorIndicator, long(form_->Findings()[0].offset)));
+    QVERIFY(!markedAt(gui::kErrorIndicator, 2));
+
+    typed("<r><config/></r>");
+    QTRY_VERIFY(form_->Findings().empty());
+    QCOMPARE(form_->labelCheck->text(), QString());
+    QVERIFY(!markedAt(gui::kWarningIndicator, 15));
+    QCOMPARE(form_->labelCheck->geometry(),
+             QRect(QPoint(form_->Label3->geometry().right() + 9, 80), QPoint(632, 92)));
   }
 
   void loadConfig_data() {
@@ -311,16 +593,19 @@ class WindowTest : public QObject {
     QCOMPARE(form_->WholeText(), std::string("<a>\r\n</a>"));
   }
 
-  void undoAfterLoadStopsAtTheLoadedText() {
+  void undoAfterLoadBringsBackTheTextBeforeTheLoadInOneStep() {
     QTest::keyClicks(form_->memoXML, "<typed/>");
-    WriteFile(TempPath("loaded.xml"), "<loaded/>");
+    WriteFile(TempPath("loaded.xml"), QByteArray("<loaded>\0</loaded>", 18));
     dialogs_.files.push_back(TempPath("loaded.xml"));
     Click(form_->SpeedButton1);
     QTest::keyClicks(form_->memoXML, "x");
-    QCOMPARE(form_->WholeText(), std::string("x<loaded/>"));
+    QCOMPARE(form_->WholeText(), std::string("x<loaded>\0</loaded>", 19));
     form_->memoXML->undo();
+    QCOMPARE(form_->WholeText(), std::string("<loaded>\0</loaded>", 18));
     form_->memoXML->undo();
-    QCOMPARE(form_->WholeText(), std::string("<loaded/>"));
+    QCOMPARE(form_->WholeText(), std::string("<typed/>"));
+    form_->memoXML->redo();
+    QCOMPARE(form_->WholeText(), std::string("<loaded>\0</loaded>", 18));
   }
 
   void unreadableFileIsReportedAndTheEditorKeepsItsLines() {
@@ -365,6 +650,35 @@ class WindowTest : public QObject {
              QStringList{"Please choose the folder you want to save Torvane.config in."});
     QCOMPARE(dialogs_.folderOwner, form_.get());
     QCOMPARE(form_->editPath->text(), path);
+  }
+
+  void browseOpensAtTheFieldsFolderWhenItExists() {
+    form_->editPath->setText(temp_.path());
+    Click(form_->SpeedButton3);
+    form_->editPath->setText(TempPath("missing"));
+    Click(form_->SpeedButton3);
+    QCOMPARE(dialogs_.folderStarts, (QStringList{temp_.path() + '/', QString()}));
+  }
+
+  // The command line's FILE is loaded as Load config loads a chosen file, question included.
+  void fileGivenAtStartIsLoadedAsLoadConfigWould() {
+    const QString folder = SavePair("start-pair", "pw", "<r><config/></r>");
+
+    dialogs_.answers.push_back(true);
+    form_->LoadConfigFile(folder + QStringLiteral("/Torvane.config"));
+    QCOMPARE(dialogs_.questions.size(), 1);
+    QCOMPARE(form_->editPassword->text(), QStringLiteral("pw"));
+
+    WriteFile(TempPath("plain.xml"), "<plain/>");
+    QVERIFY(QDir::setCurrent(temp_.path()));
+    form_->LoadConfigFile(QStringLiteral("plain.xml"));  // relative to the current folder
+    QCOMPARE(form_->WholeText(), std::string("<plain/>"));
+
+    dialogs_.boxes.clear();
+    form_->LoadConfigFile(TempPath("missing.xml"));
+    QCOMPARE(dialogs_.boxes.size(), size_t{1});
+    QVERIFY(dialogs_.boxes[0].error);
+    QCOMPARE(form_->WholeText(), std::string("<plain/>"));
   }
 
   void cancelledFileDialogChangesNothing() {
@@ -462,12 +776,8 @@ class WindowTest : public QObject {
   // Load config given a saved pair: the question, then the configuration with its password and
   // folder, and Save config writes the same bytes back.
   void loadConfigOffersToOpenASavedPairAndSavesItBackUnchanged() {
-    const QString folder = TempPath("pair");
-    gui::TForm1 window(kProgramFile, dialogs_);
-    window.editPassword->setText(QStringLiteral("pässwort"));
-    window.editPath->setText(folder);
-    SetEditorBytes(*window.memoXML, "<r>\r\n<config a=\"1\"><x>y</x></config>\r\n</r>");
-    Click(window.SpeedButton4);
+    const QString folder =
+        SavePair("pair", "pässwort", "<r>\r\n<config a=\"1\"><x>y</x></config>\r\n</r>");
     const QByteArray pointer = ReadFile(folder + QStringLiteral("/Torvane.config"));
     const QByteArray encrypted = ReadFile(folder + QStringLiteral("/Torvane.enc"));
 
@@ -551,13 +861,14 @@ class WindowTest : public QObject {
     QCOMPARE(buttons, 1);
   }
 
-  void realFolderDialogAsksWithThePromptAndKeepsNoSettings() {
+  void realDialogsAskWithThePromptStartFolderAndFiltersAndKeepNoSettings() {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     gui::KeepNoSettings();
 
     gui::QtWindowDialogs real;
     QString title;
+    QDir directory;
     bool directoriesOnly = false;
     WhenModalOpens([&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -565,14 +876,68 @@ class WindowTest : public QObject {
       title = dialog->windowTitle();
       directoriesOnly = dialog->fileMode() == QFileDialog::Directory;
     });
-    QCOMPARE(real.ChooseFolder(form_.get(), "Choose."), std::optional<QString>());
+    QCOMPARE(real.ChooseFolder(form_.get(), "Choose.", QString()), std::optional<QString>());
     QCOMPARE(title, QStringLiteral("Choose."));
     QVERIFY(directoriesOnly);
 
-    WhenModalOpens([](QWidget*) {});
+    WhenModalOpens(
+        [&](QWidget* modal) { directory = qobject_cast<QFileDialog*>(modal)->directory(); });
+    QCOMPARE(real.ChooseFolder(form_.get(), "Choose.", temp_.path()), std::optional<QString>());
+    QCOMPARE(directory.absolutePath(), temp_.path());
+
+    QStringList filters;
+    QString selected;
+    WhenModalOpens([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      filters = dialog->nameFilters();
+      selected = dialog->selectedNameFilter();
+    });
     QCOMPARE(real.ChooseFileToOpen(form_.get()), std::optional<QString>());
+    QCOMPARE(filters, (QStringList{"XML files (*.xml *.config)", "All files (*)"}));
+    QCOMPARE(selected, filters.value(0));
     QCOMPARE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+  }
+
+  // The program itself: --help and --version need no display, and without one it says so.
+  void commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: TorvaneGuard [FILE]"
+                            << "";
+    QTest::newRow("-h with a file") << QStringList{"a.xml", "-h"} << 0 << "Usage:"
+                                    << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "TorvaneGuard 0.1"
+                               << "";
+    QTest::newRow("no display") << QStringList{} << 1 << ""
+                                << "no display to show the window on";
+    QTest::newRow("a file, no display") << QStringList{"a.xml"} << 1 << ""
+                                        << "no display";
+    QTest::newRow("unknown option") << QStringList{"-platform", "offscreen", "--bogus"} << 2 << ""
+                                    << "unknown option \"--bogus\"";
+  }
+
+  void commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      environment.remove(QString::fromLatin1(name));
+    }
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TORVANE_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(stdOut.contains(out) && (out.isEmpty() || stdErr.isEmpty()), qPrintable(stdOut));
+    QVERIFY2(stdErr.contains(err) && (err.isEmpty() || stdOut.isEmpty()), qPrintable(stdErr));
   }
 };
 

@@ -1,0 +1,43 @@
+#include "CliReport.h"
+
+#include <iostream>
+
+#include "PointerConfig.h"
+
+namespace torvane::cli {
+
+int ReportFailure(const std::string& what, const std::string& why) {
+  std::cerr << kProgramName << ": " << what << ": " << why << '\n' << std::flush;
+  return kExitFailure;
+}
+
+int ReportFailure(const CliFailure& failure, const std::string& command) {
+  return ReportFailure(failure.What().empty() ? command : failure.What(), failure.what());
+}
+
+std::string PositionedReason(const std::string& reason, int line, int column) {
+  const std::string position = app::ReaderPositionText(line, column);
+  return position.empty() ? reason : position + ": " + reason;
+}
+
+CliFailure SaveFailure(const app::SaveResult& result, const std::string& xmlSource) {
+  using app::SaveStep;
+  switch (result.failedStep) {
+    case SaveStep::Password:
+      return CliFailure("the password is empty");
+    case SaveStep::Parse:
+      return CliFailure(xmlSource, PositionedReason(result.error, result.line, result.column));
+    case SaveStep::RootElement:
+    case SaveStep::ConfigElement:
+      return CliFailure(xmlSource, result.error);
+    default:
+      return CliFailure(result.error);
+  }
+}
+
+void PrintWrittenPair(const std::string& folder) {
+  std::cout << "Wrote " << folder << app::kPointerFileName << " and " << folder
+            << app::kEncryptedFileName << '\n';
+}
+
+}  // namespace torvane::cli

@@ -1,0 +1,46 @@
+// How torvane ends: its exit codes, and the one line on standard error that says what failed.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "SaveResult.h"
+
+namespace torvane::cli {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+inline constexpr char kProgramName[] = "torvane";
+
+// A failure that ends the command: printed as "torvane: <what>: <why>" and exit code 1. An empty
+// `what` stands for the command that was running.
+class CliFailure : public std::runtime_error {
+ public:
+  CliFailure(std::string what, const std::string& why)
+      : std::runtime_error(why), FWhat(std::move(what)) {}
+  explicit CliFailure(const std::string& why) : CliFailure({}, why) {}
+  const std::string& What() const { return FWhat; }
+
+ private:
+  std::string FWhat;
+};
+
+// Prints "torvane: <what>: <why>" on standard error and gives kExitFailure.
+int ReportFailure(const std::string& what, const std::string& why);
+// The same for a failure of `command`.
+int ReportFailure(const CliFailure& failure, const std::string& command);
+
+// "line L, column C: <reason>" for a position the reader gave, the bare reason without one.
+std::string PositionedReason(const std::string& reason, int line, int column);
+
+// The failure of a save as a CliFailure: the XML's own faults are said of `xmlSource` (the file
+// the user gave, or what stands for it), with line and column where the reader knows them.
+CliFailure SaveFailure(const app::SaveResult& result, const std::string& xmlSource);
+
+// Prints the paths of the pair just written into `folder` (ending with '/').
+void PrintWrittenPair(const std::string& folder);
+
+}  // namespace torvane::cli

@@ -1,0 +1,53 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "CliReport.h"
+#include "Commands.h"
+#include "EditorLaunch.h"
+#include "PairRewrite.h"
+#include "PasswordInput.h"
+#include "PrivateTempFile.h"
+#include "SaveConfig.h"
+
+namespace torvane::cli {
+
+namespace {
+
+constexpr char kEditedXml[] = "the edited XML";
+
+}  // namespace
+
+int EditCommand(const Invocation& invocation) {
+  const app::ProtectedConfig pair = OpenPairToRewrite(invocation.path);
+  const std::vector<std::string> editor =
+      EditorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"));
+  const PrivateTempFile copy("Torvane.xml", pair.xmlText);
+  for (;;) {
+    try {
+      RunEditor(editor, copy.Path());
+    } catch (const CliFailure& failure) {
+      throw CliFailure(std::string(failure.what()) + "; " + pair.pointerFile + " left as it was");
+    }
+    const std::string edited = copy.Read();
+    if (edited == pair.xmlText) {
+      std::cout << "No change; " << pair.pointerFile << " left as it was\n";
+      return kExitSuccess;
+    }
+    // A mistake is said before anything is written; at a terminal the user may mend it.
+    const app::PreparedXml prepared = app::PrepareConfigXml(edited);
+    if (prepared.status.Saved()) {
+      RewritePair(pair, pair.password, edited, kEditedXml);
+      return kExitSuccess;
+    }
+    const CliFailure failure = SaveFailure(prepared.status, kEditedXml);
+    if (!isatty(STDIN_FILENO)) throw failure;
+    ReportFailure(failure, "edit");
+    if (!AskYesOnTerminal("Edit again? (no leaves the pair as it was)")) {
+      throw CliFailure("nothing was written; " + pair.pointerFile + " left as it was");
+    }
+  }
+}
+
+}  // namespace torvane::cli

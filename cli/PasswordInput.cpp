@@ -1,0 +1,138 @@
+#include "PasswordInput.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "CliReport.h"
+#include "PasswordText.h"
+#include "SignalCleanup.h"
+
+namespace torvane::cli {
+
+namespace {
+
+// One line of `fd` without its line end; nothing at the end of the input.
+std::optional<std::string> ReadLine(int fd) {
+  std::string line;
+  for (;;) {
+    char byte = 0;
+    const ssize_t got = read(fd, &byte, 1);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw CliFailure("cannot read the password: " + std::string(std::strerror(errno)));
+    }
+    if (got == 0) {
+      if (line.empty()) return std::nullopt;
+      break;
+    }
+    if (byte == '\n') break;
+    if (line.size() == kMaxPasswordLine) {
+      throw CliFailure("the password line is longer than " + std::to_string(kMaxPasswordLine) +
+                       " bytes");
+    }
+    line += byte;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// The controlling terminal, opened for one question and closed after it.
+class Terminal {
+ public:
+  Terminal() : FFd(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {
+    if (FFd < 0) {
+      throw CliFailure("no terminal to ask on (" + std::string(std::strerror(errno)) +
+                       "); use --password-stdin in scripts");
+    }
+  }
+  ~Terminal() { close(FFd); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Say(const std::string& text) const {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t put = write(FFd, text.data() + done, text.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) throw CliFailure("cannot write to the terminal: " + ErrnoText());
+      done += static_cast<std::size_t>(put);
+    }
+  }
+
+  std::optional<std::string> ReadAnswer() const { return ReadLine(FFd); }
+
+  // One line typed without echo; the terminal's settings are back when this returns or throws,
+  // and if a signal ends the program meanwhile.
+  std::string ReadHiddenLine(const std::string& prompt) const {
+    termios settings{};
+    if (tcgetattr(FFd, &settings) != 0) {
+      throw CliFailure("cannot switch off the terminal's echo: " + ErrnoText());
+    }
+    termios hidden = settings;
+    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    RegisterTerminal(FFd, settings, hidden);
+    struct Restore {
+      int fd;
+      const termios& settings;
+      ~Restore() {
+        tcsetattr(fd, TCSAFLUSH, &settings);
+        UnregisterTerminal();
+      }
+    } restore{FFd, settings};
+    if (tcsetattr(FFd, TCSAFLUSH, &hidden) != 0) {
+      throw CliFailure("cannot switch off the terminal's echo: " + ErrnoText());
+    }
+    // Asked only now, so that nothing typed in answer can be echoed.
+    Say(prompt);
+    std::string line = ReadPasswordLine(FFd);
+    Say("\n");  // the Enter typed was not echoed either
+    return line;
+  }
+
+ private:
+  static std::string ErrnoText() { return std::strerror(errno); }
+  int FFd;
+};
+
+}  // namespace
+
+std::string ReadPasswordLine(int fd) {
+  return ReadLine(fd).value_or(std::string());
+}
+
+std::string AskNewPassword(const std::string& label) {
+  const Terminal terminal;
+  std::string first = terminal.ReadHiddenLine(label + ": ");
+  std::string second = terminal.ReadHiddenLine("Repeat the " + label + ": ");
+  if (first != second) throw CliFailure("the two passwords differ; nothing was written");
+  return first;
+}
+
+bool AskYesOnTerminal(const std::string& question) {
+  const Terminal terminal;
+  terminal.Say(question + " [Y/n] ");
+  for (;;) {
+    const std::optional<std::string> read = terminal.ReadAnswer();
+    if (!read) return false;
+    const std::string& answer = *read;
+    if (answer.empty() || answer == "y" || answer == "Y" || answer == "yes") return true;
+    if (answer == "n" || answer == "N" || answer == "no") return false;
+    terminal.Say("Please answer y or n: ");
+  }
+}
+
+void NoteCutPassword(const std::string& password) {
+  const std::string cut = app::CutPassword(password);
+  if (cut.size() == password.size()) return;
+  std::cerr << kProgramName << ": note: only the first " << cut.size()
+            << " bytes of the password are used (the key holds " << app::kPasswordLength
+            << " bytes, cut on a whole character)\n";
+}
+
+}  // namespace torvane::cli

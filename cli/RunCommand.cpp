@@ -1,0 +1,61 @@
+#include "RunCommand.h"
+
+#include <exception>
+
+#include "CliReport.h"
+#include "Commands.h"
+#include "ProtectedConfig.h"
+
+namespace torvane::cli {
+
+namespace {
+
+const char* CommandName(Command command) {
+  switch (command) {
+    case Command::Seal:
+      return "seal";
+    case Command::Open:
+      return "open";
+    case Command::Edit:
+      return "edit";
+    case Command::Rekey:
+      return "rekey";
+    case Command::Check:
+      return "check";
+  }
+  return "torvane";
+}
+
+int Dispatch(const Invocation& invocation) {
+  switch (invocation.command) {
+    case Command::Seal:
+      return SealCommand(invocation);
+    case Command::Open:
+      return OpenCommand(invocation);
+    case Command::Edit:
+      return EditCommand(invocation);
+    case Command::Rekey:
+      return RekeyCommand(invocation);
+    case Command::Check:
+      return CheckCommand(invocation);
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunCommand(const Invocation& invocation) {
+  const std::string command = CommandName(invocation.command);
+  try {
+    return Dispatch(invocation);
+  } catch (const CliFailure& failure) {
+    return ReportFailure(failure, command);
+  } catch (const app::ProtectedConfigError& error) {
+    return ReportFailure(error.File(),
+                         PositionedReason(error.Reason(), error.Line(), error.Column()));
+  } catch (const std::exception& error) {  // out of memory, or a library's own failure
+    return ReportFailure(command, error.what());
+  }
+}
+
+}  // namespace torvane::cli

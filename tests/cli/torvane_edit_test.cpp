@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RunTorvane.h"
+#include "SaveConfig.h"
+
+using namespace torvane::cli::testing;
+using torvane::app::testing::FileMode;
+using torvane::app::testing::FolderEntries;
+
+namespace {
+
+const std::string kXml = "<root><config a=\"1\"><item name=\"x\">v</item></config></root>";
+const std::string kPassword = "Wd7-secret!";
+
+// Whether process `pid` is gone (or only waits to be reaped).
+bool Ended(pid_t pid) {
+  const std::optional<std::string> stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  const auto state = stat->find(") ");
+  return state != std::string::npos && stat->compare(state + 2, 1, "Z") == 0;
+}
+
+class TorvaneEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::create_directories(home / "tmp");
+    WriteFile(home / "config.xml", kXml);
+    SealPair();
+  }
+
+  void SealPair() {
+    const RunResult sealed =
+        Run({"seal", "--password-stdin", "-o", "pair", "config.xml"}, {}, kPassword + "\n");
+    ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
+  }
+
+  RunResult Run(std::vector<std::string> args,
+                std::map<std::string, std::optional<std::string>> env,
+                const std::string& input = "") {
+    if (env.count("XDG_RUNTIME_DIR") == 0) env["XDG_RUNTIME_DIR"] = home / "run";
+    if (env.count("TMPDIR") == 0) env["TMPDIR"] = home / "tmp";
+    return Torvane(std::move(args), {home.Path(), input, env});
+  }
+
+  // An editor: a shell script that finds the file as its last argument in $f.
+  std::string Editor(const std::string& name, const std::string& body) {
+    const std::string path = home / name;
+    WriteFile(path, "#!/bin/sh\nfor f; do :; done\n" + body + "\n", 0700);
+    return path;
+  }
+
+  std::string Pair() const {
+    return ReadFile(home / "pair/Torvane.config").value_or("") +
+           ReadFile(home / "pair/Torvane.enc").value_or("");
+  }
+
+  TempFolder home;
+};
+
+TEST_F(TorvaneEditTest, TheEditorChangesOneAttributeAndThePairIsSealedAgain) {
+  // The editor records what it was given and what it sees of torvane; the variable holds
+  // characters a shell would act on, which must reach the editor as plain words.
+  const std::string log = home / "editor.log";
+  const std::string editor =
+      Editor("edit.sh", "printf '%s|' \"$@\" > " + log + "\nstat -c '%a' \"$f\" \"${f%/*}\" >> " +
+                            log + "\ntr '\\0' ' ' < /proc/$PPID/cmdline >> " + log +
+                            "\ntr '\\0' ' ' < /proc/$PPID/environ >> " + log +
+                            "\nsed -i 's/name=\"x\"/name=\"y\"/' \"$f\"");
+  const RunResult edited =
+      Run({"edit", "pair"}, {{"EDITOR", editor + " $HOME;touch " + home / "pwned"}});
+  ASSERT_EQ(edited.exitCode, 0) << edited.err;
+  EXPECT_EQ(edited.out, "Wrote pair/Torvane.config and pair/Torvane.enc\n");
+
+  std::string expected = torvane::app::PrepareConfigXml(kXml).text;
+  expected.replace(expected.find("name=\"x\""), 8, "name=\"y\"");
+  EXPECT_EQ(Run({"open", "pair"}, {}).out, expected);
+
+  const std::string seen = ReadFile(log).value_or("");
+  EXPECT_EQ(seen.rfind("$HOME;touch|" + home / "pwned|" + home / "run/torvane-edit-", 0), 0u)
+      << seen;
+  EXPECT_NE(seen.find("/Torvane.xml|600\n700\n"), std::string::npos) << seen;  // file, folder
+  EXPECT_EQ(seen.find(kPassword), std::string::npos) << seen;
+  EXPECT_FALSE(std::filesystem::exists(home / "pwned"));
+  EXPECT_TRUE(FolderEntries(home / "run").empty());
+}
+
+TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    std::string body;  // the editor script
+    std::map<std::string, std::optional<std::string>> env;
+    int exitCode;  // -1: ended by SIGTERM
+    std::string out;
+    std::string err;  // the start of standard error
+    bool sealed;      // the pair was written again
+  };
+  const std::string left = "; pair/Torvane.config left as it was\n";
+  const std::string changes = "sed -i 's/v</w</' \"$f\"";
+  const Case cases[] = {
+      {"no change", "true", {}, 0, "No change; pair/Torvane.config left as it was\n", "", false},
+      {"VISUAL before EDITOR",
+       changes,
+       {{"EDITOR", "false"}},
+       0,
+       "Wrote pair/Torvane.config and pair/Torvane.enc\n",
+       "",
+       true},
+      {"the system's temporary folder without XDG_RUNTIME_DIR",
+       "case \"$f\" in \"$TMPDIR\"/torvane-edit-*) " + changes + ";; esac",
+       {{"XDG_RUNTIME_DIR", std::nullopt}},
+       0,
+       "Wrote pair/Torvane.config and pair/Torvane.enc\n",
+       "",
+       true},
+      {"editor fails", changes + "; exit 3", {}, 1, "", "exited with status 3" + left, false},
+      {"malformed edit",
+       "printf '<root>\\n  <config a=\"1\"\\n</root>\\n' > \"$f\"",
+       {},
+       1,
+       "",
+       "torvane: the edited XML: line 3, column 1: ",
+       false},
+      {"no config child",
+       "echo '<root/>' > \"$f\"",
+       {},
+       1,
+       "",
+       "torvane: the edited XML: The root element has no \"config\" child element.\n",
+       false},
+      {"Ctrl+C reaches torvane and ends the editor",
+       changes + "; kill -INT $PPID; kill -INT $$",
+       {},
+       1,
+       "",
+       "was ended by signal 2 (Interrupt)" + left,
+       false},
+      {"Ctrl+C that the editor handles",
+       "kill -INT $PPID; " + changes,
+       {},
+       0,
+       "Wrote pair/Torvane.config and pair/Torvane.enc\n",
+       "",
+       true},
+      {"SIGTERM to torvane",
+       changes + "; echo $$ > editor.pid; kill -TERM $PPID; exec sleep 30",
+       {},
+       -1,
+       "",
+       "",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SealPair();
+    const std::string before = Pair();
+    std::map<std::string, std::optional<std::string>> env = c.env;
+    const std::string editor = Editor("editor.sh", c.body);
+    (env.count("EDITOR") ? env["VISUAL"] : env["EDITOR"]) = editor;
+    const RunResult result = Run({"edit", "pair"}, env);
+    if (c.exitCode < 0) {
+      EXPECT_EQ(result.signal, SIGTERM);
+      // The editor goes with torvane.
+      const pid_t editorPid = std::stoi(ReadFile(home / "editor.pid").value_or("0"));
+      for (int i = 0; i < 100 && !Ended(editorPid); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_TRUE(Ended(editorPid));
+    } else {
+      EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    }
+    EXPECT_EQ(result.out, c.out);
+    if (c.err.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else if (c.err.rfind("torvane: ", 0) == 0) {
+      EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
+    } else {
+      EXPECT_EQ(result.err.rfind("torvane: edit: the editor \"" + editor + "\" ", 0), 0u)
+          << result.err;
+      EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(Pair() != before, c.sealed);
+    EXPECT_TRUE(FolderEntries(home / "run").empty());
+    EXPECT_TRUE(FolderEntries(home / "tmp").empty());
+  }
+}
+
+}  // namespace
