@@ -1,7 +1,7 @@
 # `cpack -G DEB` in a Release build makes torvaneguard_<version>_<arch>.deb (the programs) and
 # libtorvanexml-dev_<version>_<arch>.deb (the library); scripts/package does both steps.
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME torvaneguard)
+list(GET TORVANE_DEB_PACKAGES 0 CPACK_PACKAGE_NAME)
 set(CPACK_PACKAGE_VENDOR "TorvaneGuard developers")
 set(CPACK_PACKAGE_CONTACT "TorvaneGuard developers <dev@torvaneguard.invalid>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -16,7 +16,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
-set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME torvaneguard)
+list(GET TORVANE_DEB_PACKAGES 0 CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
 # The editor's text font ("Courier New" resolves to Liberation Mono) is not found by shlibdeps.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "fonts-liberation2")
@@ -31,7 +31,7 @@ configurations from scripts.
 The protection keeps the text from casual reading only: anyone who can read
 both files can read the configuration.")
 
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libtorvanexml-dev)
+list(GET TORVANE_DEB_PACKAGES 1 CPACK_DEBIAN_LIBRARY_PACKAGE_NAME)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libdevel)
 # Static libraries: programs that link them also link ICU.
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libicu-dev")

@@ -29,7 +29,8 @@ install(EXPORT TorvaneXmlTargets NAMESPACE TorvaneXml:: DESTINATION ${TORVANE_IN
   COMPONENT library)
 
 configure_package_config_file(TorvaneXmlConfig.cmake.in
-  ${CMAKE_CURRENT_BINARY_DIR}/TorvaneXmlConfig.cmake INSTALL_DESTINATION ${TORVANE_INSTALL_CMAKEDIR})
+  ${CMAKE_CURRENT_BINARY_DIR}/TorvaneXmlConfig.cmake
+  INSTALL_DESTINATION ${TORVANE_INSTALL_CMAKEDIR})
 # 0.x: a minor version may change the interface.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TorvaneXmlConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
