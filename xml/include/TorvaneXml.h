@@ -243,6 +243,10 @@ inline constexpr uint32_t BinXmlWideStrings = 1;
 
 // ---- Factory ------------------------------------------------------------------------------------
 
+// A new, empty name table holding only the five fixed names, for documents that should not
+// share the thread's default table.
+Ref<IXmlNameTable> NewXmlNameTable();
+
 Ref<IXmlDocument> NewXmlDocument(std::string_view rootElementName = "",
                                  std::string_view version = "1.0", std::string_view encoding = "",
                                  const Ref<IXmlNameTable>& nameTable = {});
