@@ -6,14 +6,11 @@ include(CMakePackageConfigHelpers)
 set(TORVANE_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/torvane)
 set(TORVANE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/TorvaneXml)
 
-# The public headers: TorvaneXml.h and the headers it includes, the cipher's, and the reading
+# The public headers: the XML library's include folder, the cipher's header and the reading
 # side's ProtectedConfig.h. Everything else in the folders is the libraries' own.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/xml/include/
+  DESTINATION ${TORVANE_INSTALL_INCLUDEDIR} COMPONENT library)
 install(FILES
-  ${PROJECT_SOURCE_DIR}/xml/TorvaneXml.h
-  ${PROJECT_SOURCE_DIR}/xml/XmlBase.h
-  ${PROJECT_SOURCE_DIR}/xml/XmlErrors.h
-  ${PROJECT_SOURCE_DIR}/xml/XmlVariant.h
-  ${PROJECT_SOURCE_DIR}/xml/XmlShortBytes.h
   ${PROJECT_SOURCE_DIR}/cipher/TextCipher.h
   ${PROJECT_SOURCE_DIR}/app/core/ProtectedConfig.h
   DESTINATION ${TORVANE_INSTALL_INCLUDEDIR} COMPONENT library)
