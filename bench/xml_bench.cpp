@@ -91,9 +91,9 @@ void LoadTorvane(benchmark::State& state, const BenchDoc& doc) {
 
 // Every load interns its names into a new table: the cost of names never seen before.
 void LoadTorvaneFreshTable(benchmark::State& state, const BenchDoc& doc) {
-  NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()))->LoadXmlText(doc.Text);
+  NewXmlDocument("", "1.0", "", NewXmlNameTable())->LoadXmlText(doc.Text);
   for (auto _ : state) {
-    Ref<IXmlDocument> xml = NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+    Ref<IXmlDocument> xml = NewXmlDocument("", "1.0", "", NewXmlNameTable());
     xml->LoadXmlText(doc.Text);
     benchmark::DoNotOptimize(xml.get());
   }
@@ -196,7 +196,7 @@ void WriteLibXml2(benchmark::State& state, const BenchDoc& doc) {
 // The binary form stores the document's whole name table, so these documents get tables of
 // their own: the shared table holds every name the other benchmarks met.
 Ref<IXmlDocument> LoadOnOwnTable(const BenchDoc& doc) {
-  Ref<IXmlDocument> xml = NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+  Ref<IXmlDocument> xml = NewXmlDocument("", "1.0", "", NewXmlNameTable());
   xml->LoadXmlText(doc.Text);
   return xml;
 }
@@ -226,7 +226,8 @@ void BinaryLoad(benchmark::State& state, const BenchDoc& doc) {
 
 void NameLookup(benchmark::State& state) {
   const std::vector<std::string> names = MakeDistinctNames(DistinctNames);
-  Ref<TXmlNameTable> table(new TXmlNameTable());
+  const Ref<IXmlNameTable> own = NewXmlNameTable();
+  TXmlNameTable* table = TXmlNameTable::FromInterface(own.get());
   for (const std::string& name : names) table->GetID(name);
   for (auto _ : state) {
     for (const std::string& name : names) benchmark::DoNotOptimize(table->GetID(name));
@@ -237,7 +238,8 @@ void NameLookup(benchmark::State& state) {
 void NameIntern(benchmark::State& state) {
   const std::vector<std::string> names = MakeDistinctNames(DistinctNames);
   for (auto _ : state) {
-    Ref<TXmlNameTable> table(new TXmlNameTable());
+    const Ref<IXmlNameTable> own = NewXmlNameTable();
+    TXmlNameTable* table = TXmlNameTable::FromInterface(own.get());
     for (const std::string& name : names) benchmark::DoNotOptimize(table->GetID(name));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));

@@ -184,8 +184,8 @@ inline std::string CheckBinaryForms(IXmlDocument& doc, const std::string& text) 
 inline std::string CheckApiBuild(std::string_view data) {
   ApiInput in(data);
   const uint8_t setup = in.Byte();
-  Ref<IXmlNameTable> first(new TXmlNameTable());
-  Ref<IXmlNameTable> second = (setup & 1) ? first : Ref<IXmlNameTable>(new TXmlNameTable());
+  Ref<IXmlNameTable> first = NewXmlNameTable();
+  Ref<IXmlNameTable> second = (setup & 1) ? first : NewXmlNameTable();
   Ref<IXmlDocument> docs[2] = {NewXmlDocument("", "1.0", "", first),
                                NewXmlDocument("", "1.0", "", second)};
   docs[0]->SetPreserveWhiteSpace(setup & 2);

@@ -23,7 +23,7 @@ using namespace torvane::xml;
 
 // Every input gets a table of its own, so that names from earlier inputs do not pile up.
 inline Ref<IXmlDocument> NewFuzzDocument() {
-  return NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+  return NewXmlDocument("", "1.0", "", NewXmlNameTable());
 }
 
 // Runs an operation; returns false when the library refused it with one of its own errors, and

@@ -1,11 +1,11 @@
 #include "PrivateNameTable.h"
 
-#include "XmlNameTable.h"
+#include "TorvaneXml.h"
 
 namespace torvane::app {
 
 xml::Ref<xml::IXmlDocument> NewPrivateDocument() {
-  return xml::NewXmlDocument("", "1.0", "", xml::Ref<xml::IXmlNameTable>(new xml::TXmlNameTable()));
+  return xml::NewXmlDocument("", "1.0", "", xml::NewXmlNameTable());
 }
 
 }  // namespace torvane::app

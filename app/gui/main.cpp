@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
   // Qt scales the whole window with the screen's scale factor: the layout's pixels become the
   // screen's logical pixels, and text, controls, menus and scroll bars all grow together.
   QApplication application(argc, argv);
-  QGuiApplication::setDesktopFileName(QStringLiteral("torvaneguard"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.torvaneguard.TorvaneGuard"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/torvaneguard.png")));
   torvane::gui::KeepNoSettings();
 

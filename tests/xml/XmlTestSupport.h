@@ -11,9 +11,16 @@
 #include <string>
 #include <utility>
 
+#include "TorvaneXml.h"
 #include "XmlErrors.h"
+#include "XmlNameTable.h"
 
 namespace torvane::xml::test_support {
+
+// A new table from the factory, seen as the library's class for the tests that read its inside.
+inline Ref<TXmlNameTable> NewTableInside() {
+  return Ref<TXmlNameTable>(TXmlNameTable::FromInterface(NewXmlNameTable().get()));
+}
 
 inline std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;

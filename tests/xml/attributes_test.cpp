@@ -23,7 +23,7 @@ constexpr double kAt142536 = (14 * 3600 + 25 * 60 + 36) / 86400.0;
 
 class Attributes : public ::testing::Test {
  protected:
-  Ref<TXmlNameTable> table{new TXmlNameTable};
+  Ref<TXmlNameTable> table = NewTableInside();
   Ref<IXmlDocument> doc = NewXmlDocument("root", "1.0", "", table);
   Ref<IXmlNode> root = doc->GetRootElement();
 

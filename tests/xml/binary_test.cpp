@@ -41,7 +41,7 @@ std::string Id32(int32_t id) {
 const std::string kHeader = std::string(BinXmlSignature) + Bytes({0, 0, 0, 0});
 
 Ref<IXmlDocument> NewPrivateDocument() {
-  return NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+  return NewXmlDocument("", "1.0", "", NewXmlNameTable());
 }
 
 TXmlNode& Obj(const Ref<IXmlNode>& node) {

@@ -51,7 +51,7 @@ TEST(DocumentFactory, OnlyTheLibrarysOwnNameTableIsAccepted) {
     std::string GetName(int32_t) override { return {}; }
   };
   EXPECT_THROW(NewXmlDocument("root", "1.0", "", Ref<IXmlNameTable>(new Foreign)), EInvalidCast);
-  Ref<IXmlNameTable> own(new TXmlNameTable());
+  Ref<IXmlNameTable> own = NewXmlNameTable();
   EXPECT_EQ(NewXmlDocument("", "1.0", "", own)->GetNameTable(), own);
 }
 

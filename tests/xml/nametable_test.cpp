@@ -6,13 +6,14 @@
 
 #include "TorvaneXml.h"
 #include "XmlNameTable.h"
+#include "XmlTestSupport.h"
 
 using namespace torvane::xml;
 
 namespace {
 
 Ref<TXmlNameTable> NewTable() {
-  return Ref<TXmlNameTable>(new TXmlNameTable());
+  return test_support::NewTableInside();
 }
 
 TEST(NameTable, StartsWithTheFiveFixedNamesThenCountsOn) {
@@ -198,7 +199,7 @@ Ref<IXmlDocument> DocumentOn(const Ref<TXmlNameTable>& table) {
 // Nodes count their table through a per-thread reserve; once the nodes are gone and the thread
 // has turned to another table (or ended), only the real holders count.
 void TurnToAnotherTable() {
-  NewXmlDocument("", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()))->AppendElement("x");
+  NewXmlDocument("", "1.0", "", NewXmlNameTable())->AppendElement("x");
 }
 
 TEST(NameTableCount, NodesCountTheirTableWhileTheyLive) {

@@ -277,8 +277,8 @@ TEST(NodeClone, ShallowAndDeepCopies) {
 }
 
 TEST(NodeTables, MovingBetweenTablesKeepsEveryName) {
-  auto from = NewXmlDocument("root", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
-  auto to = NewXmlDocument("root", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+  auto from = NewXmlDocument("root", "1.0", "", NewXmlNameTable());
+  auto to = NewXmlDocument("root", "1.0", "", NewXmlNameTable());
   to->GetNameTable()->GetID("padding so that the ids differ");
   auto moved = from->GetRootElement()->AppendElement("moved");
   AddAttr(moved, "attr", "1");
@@ -299,8 +299,8 @@ TEST(NodeTables, MovingBetweenTablesKeepsEveryName) {
 }
 
 TEST(NodeTables, ANodeOnAThirdTableInsideTheSubtreeIsMappedFromItsOwnTable) {
-  Ref<IXmlNameTable> first(new TXmlNameTable()), second(new TXmlNameTable()),
-      third(new TXmlNameTable());
+  Ref<IXmlNameTable> first = NewXmlNameTable(), second = NewXmlNameTable(),
+                     third = NewXmlNameTable();
   second->GetID("filler-1");
   second->GetID("filler-2");
   auto one = NewXmlDocument("", "", "", first);
@@ -320,7 +320,7 @@ TEST(NodeTables, ANodeOnAThirdTableInsideTheSubtreeIsMappedFromItsOwnTable) {
 // Moving a node onto another table adds the names its subtree uses there, not every name of
 // its old table.
 TEST(NodeTables, AMoveAddsOnlyTheNamesTheSubtreeUses) {
-  Ref<IXmlNameTable> big(new TXmlNameTable()), small(new TXmlNameTable());
+  Ref<IXmlNameTable> big = NewXmlNameTable(), small = NewXmlNameTable();
   for (int i = 0; i < 1000; ++i) big->GetID("filler" + std::to_string(i));
   auto from = NewXmlDocument("root", "1.0", "", big);
   auto to = NewXmlDocument("root", "1.0", "", small);
@@ -385,7 +385,7 @@ TEST(NodeChanges, ArgumentsThatWouldNotReadBackAreRefused) {
 }
 
 TEST(NodeTables, IdsTheTableDoesNotHoldMakeNoNode) {
-  auto from = NewXmlDocument("", "", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+  auto from = NewXmlDocument("", "", "", NewXmlNameTable());
   for (int32_t id : {-1, 1 << 20, INT32_MIN}) {
     ExpectXmlError([&] { from->CreateElement(id); }, msg::kNameId);
   }
@@ -494,7 +494,7 @@ TEST(NodeDepth, EveryStructuralOperationWorksAtTheDeepestNesting) {
   auto copy = top->CloneNode(true);
   EXPECT_EQ(copy->GetText(), "bottom");
 
-  auto other = NewXmlDocument("root", "1.0", "", Ref<IXmlNameTable>(new TXmlNameTable()));
+  auto other = NewXmlDocument("root", "1.0", "", NewXmlNameTable());
   other->GetRootElement()->AppendChild(copy);
   IXmlNode* node = copy.get();
   for (int i = 1; i < MaxXmlDepth; ++i) node = node->GetChildNodes()->Item(0).get();

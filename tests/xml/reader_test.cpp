@@ -215,7 +215,7 @@ TEST(XmlReader, ElementsGetTheTablesIdsWhateverTheOrderOfTheirNames) {
     orders[2].push_back(i % 4 == 1 ? "unseen" + std::to_string(i) : names[(i * 7) % names.size()]);
 
   for (const auto& order : orders) {
-    Ref<IXmlNameTable> table(new TXmlNameTable());
+    Ref<IXmlNameTable> table = NewXmlNameTable();
     for (const std::string& name : names) table->GetID(name);
     std::string text = "<root>";
     for (const std::string& name : order) text += "<" + name + "/>";

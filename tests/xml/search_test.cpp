@@ -17,7 +17,7 @@ namespace {
 
 class Search : public ::testing::Test {
  protected:
-  Ref<TXmlNameTable> table{new TXmlNameTable};
+  Ref<TXmlNameTable> table = NewTableInside();
   Ref<IXmlDocument> doc = NewXmlDocument("root", "1.0", "", table);
   Ref<IXmlNode> root = doc->GetRootElement();
 

@@ -2,18 +2,10 @@
 // simple value. Kind codes are those of the OLE VARIANT type, plus 256 for 8-bit text.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "XmlShortBytes.h"
 
 namespace torvane::xml {
 
@@ -97,52 +89,16 @@ class Variant {
   static Variant Word(uint16_t value) noexcept;
   static Variant LongWord(uint32_t value) noexcept;
   static Variant Int64(int64_t value) noexcept;
-  // Short texts are written inline here, without a call or an allocation: the reader makes one
-  // of these for every attribute value and text run.
-  static Variant String(std::string_view text) {
-    if (text.size() > kSmallBytes) return Text(varString, text);
-    Variant result;
-    if constexpr (std::endian::native == std::endian::little) {
-      // The 16 bytes are put together in registers and stored at once: stored piece by piece,
-      // the first copy of the value (into an attribute record, say) would wait for the pieces.
-      uint64_t head, tail;
-      LoadShortBytes(text.data(), text.size(), head, tail);
-      const uint64_t low = varString | uint64_t{text.size()} << 16 | head << 24;
-      const uint64_t high = head >> 40 | tail << 24;
-#if defined(__SSE2__)
-      const __m128i whole = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
-      std::memcpy(&result.FData, &whole, sizeof whole);
-#else
-      const uint64_t words[2] = {low, high};
-      std::memcpy(&result.FData, words, sizeof words);
-#endif
-    } else {
-      result.FData.Small = SmallForm{varString, static_cast<uint8_t>(text.size()), {}};
-      CopySmall(result.FData.Small.Bytes, text.data(), text.size());
-    }
-    return result;
-  }
+  static Variant String(std::string_view text);
   static Variant ByteArray(std::string_view bytes);
   // A value of a kind outside the table (for example varUnknown), with no payload. The library
   // refuses to convert or store it, with its usual errors.
   static Variant OfType(TVarType type) noexcept;
 
-  TVarType Type() const noexcept {
-    return FData.Scalar.Type;
-  }
-  // Whether the payload is in a shared, counted block (long texts) rather than in the value.
-  bool HoldsBlock() const noexcept {
-    return InBlock();
-  }
-  bool IsEmpty() const noexcept {
-    return Type() == varEmpty;
-  }
-  bool IsNull() const noexcept {
-    return Type() == varNull;
-  }
-  bool IsEmptyOrNull() const noexcept {
-    return Type() == varEmpty || Type() == varNull;
-  }
+  TVarType Type() const noexcept { return FData.Scalar.Type; }
+  bool IsEmpty() const noexcept { return Type() == varEmpty; }
+  bool IsNull() const noexcept { return Type() == varNull; }
+  bool IsEmptyOrNull() const noexcept { return Type() == varEmpty || Type() == varNull; }
 
   // Longest String or ByteArray, and longest OleStr in UTF-16 units, held without a heap block.
   static constexpr size_t kSmallBytes = 13;
@@ -162,14 +118,6 @@ class Variant {
     return {FData.Small.Bytes, FData.Small.Length};
   }
   std::u16string_view WideTextPayload() const noexcept;  // OleStr
-  // A String held inline, as its length byte followed by kSmallBytes bytes (those past the
-  // length are unspecified), for writers that move it as one fixed-size block; nullptr for any
-  // other value.
-  const char* InlineStringRun() const noexcept {
-    return Type() == varString && !InBlock() ? reinterpret_cast<const char*>(&FData.Small.Length)
-                                             : nullptr;
-  }
-
   // Equality of the variant type, converting between kinds as that equality does
   // (numbers numerically, texts byte for byte, text against number as a number).
   // Raises EConvertError when a text does not read as the number it is compared with.
@@ -179,10 +127,10 @@ class Variant {
   bool Equals(const Variant& other) const;
 
  private:
+  // The library's inline builders and layout readers (XmlVariantAccess.h).
+  friend struct TVariantAccess;
   struct Payload;  // shared, counted text or byte storage
-  bool InBlock() const noexcept {
-    return FData.Scalar.Length == kInBlock;
-  }
+  bool InBlock() const noexcept { return FData.Scalar.Length == kInBlock; }
   std::string_view BlockText() const noexcept;
   void AddBlockRef() const noexcept;
   void ReleaseBlock() noexcept;  // drops this value's count on its block; leaves FData as is
@@ -191,22 +139,6 @@ class Variant {
     FData.Scalar = ScalarForm{};
   }
   static Variant Text(TVarType type, std::string_view bytes);
-
-  // Copies count <= kSmallBytes bytes with at most two fixed-size, possibly overlapping moves
-  // per size class, which compile to plain loads and stores instead of a library call.
-  static void CopySmall(char* to, const char* from, size_t count) noexcept {
-    if (count >= 8) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + count - 8, from + count - 8, 8);
-    } else if (count >= 4) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + count - 4, from + count - 4, 4);
-    } else if (count > 0) {
-      to[0] = from[0];
-      to[count / 2] = from[count / 2];
-      to[count - 1] = from[count - 1];
-    }
-  }
 
   // Length value of a text whose characters are in a shared block rather than inline.
   static constexpr uint8_t kInBlock = 0xFF;

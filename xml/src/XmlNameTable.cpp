@@ -12,6 +12,10 @@ constexpr std::string_view kFixedNames[] = {"#text", "#cdata-section", "#comment
                                             "xml"};
 }  // namespace
 
+Ref<IXmlNameTable> NewXmlNameTable() {
+  return Ref<IXmlNameTable>(new TXmlNameTable());
+}
+
 TXmlNameTable::TXmlNameTable(int32_t hashSize) : FBuckets(hashSize > 0 ? hashSize : 1) {
   RebuildIndex();
   FTextID = GetID(kFixedNames[0]);

@@ -38,27 +38,6 @@ class TXmlBase {
       Destroy(const_cast<TXmlBase*>(this));
     }
   }
-  // Drops a reference and tells whether it was the last, in which case the caller destroys the
-  // object itself, at once: for an object whose destruction releases no other library object but
-  // its name table, so that it goes while still in the cache instead of being queued behind a
-  // running destruction.
-  bool ReleaseLast() const noexcept {
-    if (FRefCount.load(std::memory_order_acquire) == 1 ||
-        FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      FRefCount.store(0, std::memory_order_relaxed);
-      return true;
-    }
-    return false;
-  }
-  // Several counts at once, for holders that keep counts in reserve (XmlTableRef.h). The object
-  // is destroyed when the count falls to zero.
-  void AddRefs(int32_t count) const noexcept {
-    FRefCount.fetch_add(count, std::memory_order_relaxed);
-  }
-  void ReleaseRefs(int32_t count) const noexcept {
-    if (FRefCount.fetch_sub(count, std::memory_order_acq_rel) == count)
-      Destroy(const_cast<TXmlBase*>(this));
-  }
   int32_t RefCount() const noexcept { return FRefCount.load(std::memory_order_relaxed); }
 
   // The implementing object. A library class returns itself; the library checks the class of
@@ -69,6 +48,8 @@ class TXmlBase {
   virtual ~TXmlBase() = default;
 
  private:
+  // The library's own count operations for holders that keep counts in reserve.
+  friend struct TXmlRefCounts;
   static void Destroy(TXmlBase* object) noexcept;
   mutable std::atomic<int32_t> FRefCount{0};
 };

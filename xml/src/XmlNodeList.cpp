@@ -7,6 +7,7 @@
 
 #include "XmlMessages.h"
 #include "XmlNode.h"
+#include "XmlRefCounts.h"
 
 namespace torvane::xml {
 
@@ -18,7 +19,7 @@ namespace {
 // A node without a child list holds no other node: it can go at once, while in the cache, and
 // the usual kinds go through their own class rather than the virtual destructor.
 void ReleaseChildless(TXmlNode* node) noexcept {
-  if (!node->ReleaseLast()) return;
+  if (!TXmlRefCounts::ReleaseLast(*node)) return;
   switch (node->Kind()) {
     case NODE_ELEMENT:
       delete static_cast<TXmlElement*>(node);

@@ -12,6 +12,7 @@
 #include "XmlErrors.h"
 #include "XmlValueBlocks.h"
 #include "XmlValues.h"
+#include "XmlVariantAccess.h"
 
 namespace torvane::xml {
 
@@ -62,6 +63,10 @@ Variant& Variant::operator=(const Variant& other) noexcept {
     *this = std::move(copy);
   }
   return *this;
+}
+
+Variant Variant::String(std::string_view text) {
+  return TVariantAccess::String(text);
 }
 
 Variant::Variant(std::string_view text) : Variant(String(text)) {}
@@ -137,7 +142,7 @@ Variant Variant::Text(TVarType type, std::string_view bytes) {
   Variant result;
   if (bytes.size() <= kSmallBytes) {
     result.FData.Small = SmallForm{type, static_cast<uint8_t>(bytes.size()), {}};
-    CopySmall(result.FData.Small.Bytes, bytes.data(), bytes.size());
+    TVariantAccess::CopySmall(result.FData.Small.Bytes, bytes.data(), bytes.size());
   } else {
     result.FData.Scalar.Block = Payload::Make(bytes.data(), bytes.size(), 1);
     result.FData.Scalar.Length = kInBlock;

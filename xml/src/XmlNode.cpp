@@ -10,6 +10,7 @@
 #include "XmlDocument.h"
 #include "XmlMessages.h"
 #include "XmlNodeText.h"
+#include "XmlVariantAccess.h"
 
 namespace torvane::xml {
 
@@ -32,7 +33,7 @@ void TXmlAttrStore::Truncate(size_t size) noexcept {
 void TXmlAttrStore::NoteValues() noexcept {
   FMayHoldBlocks = false;
   for (uint32_t i = 0; i < FSize; ++i)
-    if (FData[i].Value.HoldsBlock()) FMayHoldBlocks = true;
+    if (TVariantAccess::HoldsBlock(FData[i].Value)) FMayHoldBlocks = true;
 }
 
 void TXmlAttrStore::reserve(size_t capacity) {
@@ -59,7 +60,7 @@ void TXmlAttrStore::assign(const TXmlAttrData* first, const TXmlAttrData* last) 
   Truncate(0);
   reserve(static_cast<size_t>(last - first));
   for (; first != last; ++first) {
-    if (first->Value.HoldsBlock()) FMayHoldBlocks = true;
+    if (TVariantAccess::HoldsBlock(first->Value)) FMayHoldBlocks = true;
     new (FData + FSize) TXmlAttrData(*first);
     ++FSize;
   }

@@ -10,6 +10,7 @@
 #include "XmlErrors.h"
 #include "XmlMessages.h"
 #include "XmlValues.h"
+#include "XmlVariantAccess.h"
 
 namespace torvane::xml {
 
@@ -201,7 +202,7 @@ void TBinXmlReader::ReadValueSlow(Variant& value) {
       value = Variant::Int64(static_cast<int64_t>(ReadRaw<uint64_t>(*this)));
       break;
     case varString:
-      value = Variant::String(ReadAnsiView());
+      value = TVariantAccess::String(ReadAnsiView());
       break;
     case varByteArray:
       value = Variant::ByteArray(ReadAnsiView());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "XmlVariant.h"
+#include "XmlVariantAccess.h"
 
 namespace torvane::xml {
 
@@ -117,7 +118,7 @@ class TBinXmlReader {
     if (window >= 3 && FBufPos[0] == '\x81' && FBufPos[1] == 0 &&
         static_cast<uint8_t>(FBufPos[2]) < 0x80 && window >= 3 + static_cast<size_t>(FBufPos[2])) {
       const size_t length = static_cast<size_t>(FBufPos[2]);
-      value = Variant::String(std::string_view(FBufPos + 3, length));
+      value = TVariantAccess::String(std::string_view(FBufPos + 3, length));
       FBufPos += 3 + length;
       FRemain -= 3 + length;
       return;
@@ -247,7 +248,7 @@ class TBinXmlWriter {
     if (value.Type() == varString) {  // most values of a tree
       // A short one is its type (0x81 0x00), its length byte and its bytes: moved as one block
       // of fixed size, of which only the bytes that belong to it count as written.
-      const char* run = value.InlineStringRun();
+      const char* run = TVariantAccess::InlineStringRun(value);
       if (run && static_cast<size_t>(FBufEnd - FBufPos) >= 3 + Variant::kSmallBytes) {
         FBufPos[0] = '\x81';
         FBufPos[1] = 0;

@@ -6,15 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "XmlVariant.h"
+#include "TorvaneXml.h"
 
 namespace torvane::xml {
 
-// Typed readings of a value; EConvertError when the value does not read as that kind.
-int32_t VarToInt32(const Variant& value);
-bool VarToBool(const Variant& value);           // numbers: 0 false; texts: numbers, True/False
-double VarToFloat(const Variant& value);        // numeric kinds directly, others as text
-TDateTime VarToDateTime(const Variant& value);  // String/OleStr as XmlStrToDateTime text
+// Reads hex digits in either case, no prefix; EConvertError when the text is not one.
 int32_t HexTextToInt32(std::string_view text);  // hex digits in either case, no prefix
 
 // Case-insensitive comparison that folds letters of every script (Cyrillic included).

@@ -10,6 +10,7 @@
 
 #include "XmlMessages.h"
 #include "XmlShortBytes.h"
+#include "XmlVariantAccess.h"
 
 namespace torvane::xml {
 
@@ -122,10 +123,10 @@ class TXmlParser {
         found = FSeenIndex[id];
     }
     if (found >= 0) {
-      FAttrsRead[found].Value = Variant::String(value);
+      FAttrsRead[found].Value = TVariantAccess::String(value);
       return;
     }
-    FAttrsRead.push_back(TXmlAttrData{id, Variant::String(value)});
+    FAttrsRead.push_back(TXmlAttrData{id, TVariantAccess::String(value)});
     if (count >= kLinearAttrs) MarkSeen(id, count);
   }
 
@@ -399,13 +400,13 @@ class TXmlParser {
       // after it, and making the child list turns the first run into its text node.
       auto* element = static_cast<TXmlElement*>(FParent);
       if (!element->HasInlineText()) {
-        element->FValue = Variant::String(run);
+        element->FValue = TVariantAccess::String(run);
         element->FTextLine = pos.line;
         element->FTextPos = pos.column;
         return;
       }
     }
-    AppendNew<TXmlText>(pos, Variant::String(run));
+    AppendNew<TXmlText>(pos, TVariantAccess::String(run));
   }
 
   // Without the preserve flag, a run of white space up to the next "<" makes no node: it is

@@ -19,6 +19,7 @@
 #include "XmlNodeList.h"
 #include "XmlPool.h"
 #include "XmlTableRef.h"
+#include "XmlVariantAccess.h"
 
 namespace torvane::xml {
 
@@ -67,7 +68,7 @@ class TXmlAttrStore {
   void resize(size_t size);
   void push_back(TXmlAttrData&& record) {
     if (FSize == FCapacity) reserve(FCapacity < 4 ? 4 : FCapacity * size_t{2});
-    if (record.Value.HoldsBlock()) FMayHoldBlocks = true;
+    if (TVariantAccess::HoldsBlock(record.Value)) FMayHoldBlocks = true;
     new (FData + FSize) TXmlAttrData(std::move(record));
     ++FSize;
   }

@@ -1,6 +1,7 @@
 #include "XmlTableRef.h"
 
 #include "XmlNameTable.h"
+#include "XmlRefCounts.h"
 
 namespace torvane::xml {
 
@@ -18,7 +19,7 @@ thread_local TableReserve tTableReserve{};
 void ReturnReserve(TableReserve& reserve) noexcept {
   const TXmlBase* table = std::exchange(reserve.Table, nullptr);
   const int32_t count = std::exchange(reserve.Count, 0);
-  if (table && count > 0) table->ReleaseRefs(count);
+  if (table && count > 0) TXmlRefCounts::ReleaseRefs(*table, count);
 }
 
 struct ReserveGuard {
@@ -48,7 +49,7 @@ void TXmlTableRef::Take(TXmlNameTable* table) noexcept {
   }
   // A new batch: one count for this reference, the rest for the reserve. The old reserve goes
   // back after the new counts are taken, in case both are on the same table.
-  base->AddRefs(kBatch);
+  TXmlRefCounts::AddRefs(*base, kBatch);
   ReturnReserve(reserve);
   reserve.Table = base;
   reserve.Count = kBatch - 1;
@@ -60,7 +61,7 @@ void TXmlTableRef::Give(TXmlNameTable* table) noexcept {
   if (reserve.Table == base && reserve.State == TableReserve::kLive) {
     if (++reserve.Count == 2 * kBatch) {
       reserve.Count -= kBatch;
-      base->ReleaseRefs(kBatch);  // the reserve keeps kBatch: the table stays alive
+      TXmlRefCounts::ReleaseRefs(*base, kBatch);  // the reserve keeps kBatch: the table stays alive
     }
     return;
   }

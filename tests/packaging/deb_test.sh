@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Builds the Debian packages from a Release build of their own (scripts/package, in a temporary
+# folder), checks them with lintian, unpacks the programs' package into a temporary root and runs
+# the programs from there (the window through its desktop entry's Exec command), and builds the
+# example in examples/ against the library installed into a temporary prefix, with CMake and
+# with pkg-config. TORVANE_PACKAGE_BUILD_DIR names a Release build folder to reuse instead.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+build=${TORVANE_PACKAGE_BUILD_DIR:-$tmp/build}
+"$source_dir/scripts/package" "$build" >"$tmp/package.log" 2>&1 || {
+  tail -50 "$tmp/package.log"; fail "scripts/package"; }
+programs_deb=$(ls "$build"/torvaneguard_*.deb)
+library_deb=$(ls "$build"/libtorvanexml-dev_*.deb)
+
+# lintian: no errors; warnings are shown.
+lintian "$programs_deb" "$library_deb" 2>&1 | grep -v 'running with root privileges' \
+  | tee "$tmp/lintian.log" || true
+! grep -q '^E:' "$tmp/lintian.log" || fail "lintian reports errors"
+
+# Every dependency is a Debian package this machine has installed (shlibdeps found real ones).
+IFS=',' read -ra depends <<<"$(dpkg-deb -f "$programs_deb" Depends)"
+for dep in "${depends[@]}"; do
+  name=$(awk '{print $1}' <<<"$dep")
+  dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed' \
+    || fail "dependency $name is not an installed Debian package"
+done
+printf '%s\n' "${depends[@]}" | grep -q libqt6widgets6 || fail "no Qt dependency: ${depends[*]}"
+
+root=$tmp/root
+dpkg-deb -x "$programs_deb" "$root"
+bin=$root/usr/bin
+share=$root/usr/share
+[ "$("$bin/torvane" --version)" = "torvane $(dpkg-deb -f "$programs_deb" Version)" ] \
+  || fail "torvane --version"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/TorvaneGuard" --version \
+  | grep -qx 'TorvaneGuard [0-9.]*' || fail "TorvaneGuard --version"
+
+desktop=$share/applications/org.torvaneguard.TorvaneGuard.desktop
+[ -z "$(desktop-file-validate "$desktop" 2>&1)" ] || fail "$(desktop-file-validate "$desktop" 2>&1)"
+appstreamcli validate --no-net "$share/metainfo/org.torvaneguard.TorvaneGuard.metainfo.xml" \
+  >"$tmp/appstream.log" 2>&1 || { cat "$tmp/appstream.log"; fail "appstreamcli validate"; }
+for size in 16 22 24 32 48 64 128 256; do
+  png=$share/icons/hicolor/${size}x${size}/apps/torvaneguard.png
+  file "$png" | grep -q "PNG image data, $size x $size" || fail "icon $png"
+done
+for page in torvane TorvaneGuard; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/$page.1.gz" 2>&1 \
+    >/dev/null)
+  [ -z "$warnings" ] || fail "man page $page: $warnings"
+done
+
+# A sample configuration, and a pair sealed from it by the unpacked torvane.
+cat >"$tmp/app.xml" <<'XML'
+<?xml version="1.0"?>
+<settings><config file="x" password="y"/><server host="example.org" port="8080" secure="true"
+timeout="2.5"/></settings>
+XML
+echo 'sample-password' | "$bin/torvane" seal --password-stdin -o "$tmp/pair" "$tmp/app.xml" \
+  >/dev/null
+
+# The window starts from the desktop entry's command with a file; it is still running when
+# timeout ends it (exit status 124).
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[ "$exec_line" = "TorvaneGuard %f" ] || fail "Exec=$exec_line"
+status=0
+PATH=$bin:$PATH QT_QPA_PLATFORM=offscreen timeout 5 ${exec_line/\%f/"$tmp/app.xml"} \
+  >"$tmp/window.log" 2>&1 || status=$?
+[ "$status" -eq 124 ] || { cat "$tmp/window.log"; fail "the window ended with $status"; }
+
+# The library from a temporary prefix: the example with find_package and with pkg-config.
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" --component library >/dev/null
+cmake -S "$source_dir/examples" -B "$tmp/example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  >/dev/null
+cmake --build "$tmp/example" >/dev/null
+pc_dir=$(dirname "$(find "$prefix" -name torvanexml.pc)")
+# shellcheck disable=SC2046  # the flags are words
+g++ -std=c++20 -o "$tmp/config_walk_pc" "$source_dir/examples/config_walk.cpp" \
+  $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs torvanexml)
+
+expected_walk='settings
+  config file="x" password="y"
+  server host="example.org" port="8080" secure="true" timeout="2.5"
+port 8080, secure 1, timeout 2.5'
+for example in "$tmp/example/config_walk" "$tmp/config_walk_pc"; do
+  "$example" "$tmp/app.xml" >"$tmp/walk.out"
+  [ "$(head -4 "$tmp/walk.out")" = "$expected_walk" ] || { cat "$tmp/walk.out"; fail "$example"; }
+  grep -q 'port="8081"' "$tmp/walk.out" || fail "$example did not write the changed port"
+  # The pair holds the XML without the config element's attributes.
+  "$example" --protected "$tmp/pair" >"$tmp/walk.out"
+  grep -qx '  config' "$tmp/walk.out" || { cat "$tmp/walk.out"; fail "$example --protected"; }
+  grep -q '^port 8080, secure 1' "$tmp/walk.out" || fail "$example --protected: typed attributes"
+  status=0
+  "$example" --protected "$tmp/nowhere" 2>"$tmp/walk.err" || status=$?
+  [ "$status" -eq 1 ] && grep -q '^config_walk: ' "$tmp/walk.err" \
+    || fail "$example on a missing pair: $status $(cat "$tmp/walk.err")"
+done
+echo "packages: $(basename "$programs_deb") $(basename "$library_deb")"

@@ -1,0 +1,34 @@
+// Count operations on library objects beyond AddRef and Release, for the library's own holders:
+// the per-thread table reserve (XmlTableRef.h) and the node list's prompt destruction of leaves.
+#pragma once
+
+#include <cstdint>
+
+#include "XmlBase.h"
+
+namespace torvane::xml {
+
+struct TXmlRefCounts {
+  // Drops a reference and tells whether it was the last, in which case the caller destroys the
+  // object itself, at once: for an object whose destruction releases no other library object but
+  // its name table, so that it goes while still in the cache instead of being queued behind a
+  // running destruction.
+  static bool ReleaseLast(const TXmlBase& object) noexcept {
+    if (object.FRefCount.load(std::memory_order_acquire) == 1 ||
+        object.FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      object.FRefCount.store(0, std::memory_order_relaxed);
+      return true;
+    }
+    return false;
+  }
+  // Several counts at once. The object is destroyed when the count falls to zero.
+  static void AddRefs(const TXmlBase& object, int32_t count) noexcept {
+    object.FRefCount.fetch_add(count, std::memory_order_relaxed);
+  }
+  static void ReleaseRefs(const TXmlBase& object, int32_t count) noexcept {
+    if (object.FRefCount.fetch_sub(count, std::memory_order_acq_rel) == count)
+      TXmlBase::Destroy(const_cast<TXmlBase*>(&object));
+  }
+};
+
+}  // namespace torvane::xml

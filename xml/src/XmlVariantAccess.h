@@ -1,0 +1,77 @@
+// The library's own access to a Variant's layout: the inline builder of short texts that the
+// reader and the binary reader call for every value, and the layout readers of the tree and the
+// binary writer. Not part of the public header, so that its users see none of it.
+#pragma once
+
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "XmlShortBytes.h"
+#include "XmlVariant.h"
+
+namespace torvane::xml {
+
+struct TVariantAccess {
+  // Variant::String, written inline, without a call or an allocation for short texts: the reader
+  // makes one of these for every attribute value and text run.
+  static Variant String(std::string_view text) {
+    if (text.size() > Variant::kSmallBytes) return Variant::Text(varString, text);
+    Variant result;
+    if constexpr (std::endian::native == std::endian::little) {
+      // The 16 bytes are put together in registers and stored at once: stored piece by piece,
+      // the first copy of the value (into an attribute record, say) would wait for the pieces.
+      uint64_t head, tail;
+      LoadShortBytes(text.data(), text.size(), head, tail);
+      const uint64_t low = varString | uint64_t{text.size()} << 16 | head << 24;
+      const uint64_t high = head >> 40 | tail << 24;
+#if defined(__SSE2__)
+      const __m128i whole = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
+      std::memcpy(&result.FData, &whole, sizeof whole);
+#else
+      const uint64_t words[2] = {low, high};
+      std::memcpy(&result.FData, words, sizeof words);
+#endif
+    } else {
+      result.FData.Small = Variant::SmallForm{varString, static_cast<uint8_t>(text.size()), {}};
+      CopySmall(result.FData.Small.Bytes, text.data(), text.size());
+    }
+    return result;
+  }
+
+  // Whether the payload is in a shared, counted block (long texts) rather than in the value.
+  static bool HoldsBlock(const Variant& value) noexcept {
+    return value.InBlock();
+  }
+
+  // A String held inline, as its length byte followed by kSmallBytes bytes (those past the
+  // length are unspecified), for writers that move it as one fixed-size block; nullptr for any
+  // other value.
+  static const char* InlineStringRun(const Variant& value) noexcept {
+    return value.Type() == varString && !value.InBlock()
+               ? reinterpret_cast<const char*>(&value.FData.Small.Length)
+               : nullptr;
+  }
+
+  // Copies count <= kSmallBytes bytes with at most two fixed-size, possibly overlapping moves
+  // per size class, which compile to plain loads and stores instead of a library call.
+  static void CopySmall(char* to, const char* from, size_t count) noexcept {
+    if (count >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + count - 4, from + count - 4, 4);
+    } else if (count > 0) {
+      to[0] = from[0];
+      to[count / 2] = from[count / 2];
+      to[count - 1] = from[count - 1];
+    }
+  }
+};
+
+}  // namespace torvane::xml
