@@ -127,8 +127,9 @@ inline bool TreeWithin(IXmlNode* top, size_t maxVisits, size_t maxDepth) {
 }
 
 // The text of the document, loaded again into a fresh document with the same white-space flag:
-// it must load. Returns a fault, or "" (text is set to the written text; empty when the tree has
-// a value without a text form, which is refused with EConvertError).
+// it must load, and the loaded tree's text must load back to itself. Returns a fault, or "" (text
+// is set to the written text; empty when the tree has a value without a text form, which is refused
+// with EConvertError).
 inline std::string CheckTextForm(IXmlDocument& doc, std::string& text) {
   text.clear();
   if (!TryLibrary([&] { text = doc.GetXmlText(); })) return {};
@@ -137,6 +138,16 @@ inline std::string CheckTextForm(IXmlDocument& doc, std::string& text) {
   std::string message;
   if (!TryLibrary([&] { again->LoadXmlText(text); }, &message))
     return "written text does not load again: " + message + "\n--- text ---\n" + text;
+  // A first save may differ from the next (white space the reader drops, a declaration's data
+  // read as attributes); from the loaded tree on, load and write are a fixed point.
+  const std::string reloaded = again->GetXmlText();
+  Ref<IXmlDocument> third = NewFuzzDocument();
+  third->SetPreserveWhiteSpace(doc.GetPreserveWhiteSpace());
+  if (!TryLibrary([&] { third->LoadXmlText(reloaded); }, &message))
+    return "text written after a load does not load again: " + message;
+  if (third->GetXmlText() != reloaded)
+    return "load and write are no fixed point\n--- written ---\n" + reloaded +
+           "\n--- loaded ---\n" + third->GetXmlText();
   return {};
 }
 

@@ -56,8 +56,8 @@ TEST(SaveKilled, AKillAtAnyMomentLeavesAWholePairAndNothingReadable) {
   int oldPairs = 0, newPairs = 0, mismatched = 0, leftBehind = 0;
   const int runs = FromEnvironment("TORVANE_KILL_RUNS", 12);
   for (int run = 0; run < runs; ++run) {
-    WriteFile(folder / "Torvane.config", oldConfig, 0600);
-    WriteFile(folder / "Torvane.enc", oldEnc, 0600);
+    // The old pair again; this save also removes what the last killed one left behind.
+    ASSERT_TRUE(SealConfig("old password", folder.Path(), xml).Saved());
     ASSERT_EQ(FolderEntries(folder.Path()), (Names{"Torvane.config", "Torvane.enc"}));
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -14,8 +14,11 @@ void FailNameId() {
 }
 
 void FailBadName(std::string_view name) {
-  std::string message = msg::kBadName;
-  message.replace(message.find("%s"), 2, name);
+  const std::string_view pattern = msg::kBadName;
+  const size_t slot = pattern.find("%s");
+  std::string message(pattern.substr(0, slot));
+  message.append(name);
+  message.append(pattern.substr(slot + 2));
   throw EXmlError(message);
 }
 

@@ -55,7 +55,6 @@ int32_t TXmlNameTable::AddName(std::string_view name, uint32_t indexHash) {
   const auto id = static_cast<int32_t>(FNames.size());
   FNames.emplace_back(name);
   FIndexHashes.push_back(indexHash);
-  FValidNames.push_back(IsValidName(name));
   // Rebuilt at three quarters full, and when the ids outgrow their bits in the slots.
   if (FNames.size() * 4 > FIndex.size() * 3 || FNames.size() > FIdMask) {
     RebuildIndex();  // the new name is indexed with the others
@@ -91,6 +90,13 @@ bool TXmlNameTable::RebuildIndex() {
     FIndex[i] = SlotFor(hash, static_cast<uint32_t>(id));
   }
   return true;
+}
+
+bool TXmlNameTable::CheckName(size_t id) const {
+  if (FNameChecks.size() < FNames.size()) FNameChecks.resize(FNames.size(), kUnchecked);
+  const bool valid = IsValidName(FNames[id]);
+  FNameChecks[id] = valid ? kValidName : kInvalidName;
+  return valid;
 }
 
 const std::vector<std::vector<int32_t>>& TXmlNameTable::Buckets() const {
@@ -131,8 +137,7 @@ bool TXmlNameTable::Assign(std::vector<std::string> names,
     RebuildIndex();
     return false;
   }
-  FValidNames.clear();
-  for (const std::string& name : FNames) FValidNames.push_back(IsValidName(name));
+  FNameChecks.clear();
   FBuckets = std::move(buckets);
   FPlacedCount = FNames.size();
   FTextID = 0;

@@ -77,10 +77,15 @@ class TXmlNameTable final : public IXmlNameTable {
   }
   int32_t Count() const noexcept { return static_cast<int32_t>(FNames.size()); }
   bool Holds(int32_t id) const noexcept { return id >= 0 && id < Count(); }
-  // Whether the table holds id and its name is valid (IsValidName); kept per name, as nodes are
-  // named far more often than names are added.
-  bool HoldsValidName(int32_t id) const noexcept {
-    return Holds(id) && FValidNames[static_cast<size_t>(id)];
+  // Whether the table holds id and its name is valid (IsValidName). Found out the first time an
+  // id is asked about and kept, as nodes are named far more often than names are added, and most
+  // names (those only the readers meet) are never asked about.
+  bool HoldsValidName(int32_t id) const {
+    if (!Holds(id)) return false;
+    const auto index = static_cast<size_t>(id);
+    if (index < FNameChecks.size() && FNameChecks[index] != kUnchecked)
+      return FNameChecks[index] == kValidName;
+    return CheckName(index);
   }
 
   // Replaces the whole content with stored values (the binary form). The values are accepted
@@ -129,8 +134,10 @@ class TXmlNameTable final : public IXmlNameTable {
   std::vector<uint32_t> FIndex;
   // The index hash of every name, by id: the index is rebuilt from these without the names.
   std::vector<uint32_t> FIndexHashes;
-  // IsValidName of every name, by id.
-  std::vector<uint8_t> FValidNames;
+  // What HoldsValidName found out, by id; ids past its end are unchecked.
+  enum : uint8_t { kUnchecked, kValidName, kInvalidName };
+  bool CheckName(size_t id) const;
+  mutable std::vector<uint8_t> FNameChecks;
   // The bucket layout, up to date for the first FPlacedCount ids.
   mutable std::vector<std::vector<int32_t>> FBuckets;
   mutable size_t FPlacedCount = 0;

@@ -10,9 +10,9 @@ namespace torvane::xml {
 class TXmlNode;
 
 // Appends the XML text of node and its subtree to out. Elements use the indented layout (CR LF
-// and one TAB per level, counted from node) unless their document preserves white space, in
-// which case they use the compact layout. The tree is walked with an explicit stack, so any
-// depth costs heap, not stack.
+// and one TAB per level, counted from node, left out where the text just written already ends
+// with them) unless their document preserves white space, in which case they use the compact
+// layout. The tree is walked with an explicit stack, so any depth costs heap, not stack.
 void AppendNodeXml(std::string& out, TXmlNode* node);
 
 // Whether the elements written from node use the compact layout: their document preserves white
