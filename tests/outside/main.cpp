@@ -14,9 +14,8 @@ int main() {
   if (!config || config->GetIntAttr("b", 0) != 2) return 1;
   config->ClearAttrs();
   int children = 0;
-  xml::Ref<xml::IXmlNodeList> list = doc->GetRootElement()->GetChildNodes();
-  for (int32_t i = 0; i < list->Count(); ++i) {
-    if (list->Item(i)->GetNodeName() == "config") ++children;
+  for (xml::Ref<xml::IXmlNode> child : doc->GetRootElement()->GetChildNodes()) {
+    if (child->GetNodeName() == "config") ++children;
   }
   const std::string written = doc->GetXmlText();
   try {

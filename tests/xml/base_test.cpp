@@ -13,7 +13,7 @@ struct Counted : IXmlNameTable {
   Counted() { ++gLiveObjects; }
   ~Counted() override { --gLiveObjects; }
   int32_t GetID(std::string_view) override { return -1; }
-  std::string GetName(int32_t) override { return {}; }
+  std::string GetName(int32_t) const override { return {}; }
 };
 
 TEST(RefCounting, ReleasesWhenTheLastReferenceGoes) {

@@ -48,7 +48,7 @@ TEST(DocumentFactory, ARootNameGivesTheDeclarationAndTheRoot) {
 TEST(DocumentFactory, OnlyTheLibrarysOwnNameTableIsAccepted) {
   struct Foreign : IXmlNameTable {
     int32_t GetID(std::string_view) override { return 0; }
-    std::string GetName(int32_t) override { return {}; }
+    std::string GetName(int32_t) const override { return {}; }
   };
   EXPECT_THROW(NewXmlDocument("root", "1.0", "", Ref<IXmlNameTable>(new Foreign)), EInvalidCast);
   Ref<IXmlNameTable> own = NewXmlNameTable();

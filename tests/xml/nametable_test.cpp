@@ -174,7 +174,7 @@ TEST(NameTable, AssignRefusesUnsoundLayoutsAndKeepsTheTable) {
 TEST(NameTable, OnlyTheLibrarysOwnTableIsAccepted) {
   struct Foreign : IXmlNameTable {
     int32_t GetID(std::string_view) override { return 0; }
-    std::string GetName(int32_t) override { return {}; }
+    std::string GetName(int32_t) const override { return {}; }
   };
   Ref<IXmlNameTable> foreign(new Foreign);
   EXPECT_THROW(TXmlNameTable::FromInterface(foreign.get()), EInvalidCast);

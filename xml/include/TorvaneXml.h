@@ -40,6 +40,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "XmlBase.h"
@@ -69,7 +70,7 @@ class IXmlNameTable : public TXmlBase {
   // for lack of memory.
   virtual int32_t GetID(std::string_view name) = 0;
   // The name of an id; "" for -1 or an id the table does not hold.
-  virtual std::string GetName(int32_t id) = 0;
+  virtual std::string GetName(int32_t id) const = 0;
 };
 
 // Negative when a sorts before b, 0 when equal, positive when after.
@@ -79,7 +80,7 @@ using TXmlNodeCompare = int32_t (*)(IXmlNode* a, IXmlNode* b);
 class IXmlNodeList : public TXmlBase {
  public:
   // The number of nodes in the list.
-  virtual int32_t Count() = 0;
+  virtual int32_t Count() const = 0;
   // The node at index (from 0); EXmlError when index is outside [0, Count()).
   virtual Ref<IXmlNode> Item(int32_t index) = 0;
   // The XML text of every node of the list, one after the other, as the writer writes them.
@@ -106,17 +107,17 @@ class IXmlNodeList : public TXmlBase {
 class IXmlNode : public TXmlBase {
  public:
   // The line (from 0) where the reader found the node; -1 for a node not read from text.
-  virtual int32_t GetSourceLine() = 0;
+  virtual int32_t GetSourceLine() const = 0;
   // The column where the reader found the node, as its messages count it; -1 when not read.
-  virtual int32_t GetSourcePos() = 0;
+  virtual int32_t GetSourcePos() const = 0;
   // The name table that holds the ids of this node and its attributes.
   virtual Ref<IXmlNameTable> GetNameTable() = 0;
   // The tag, the PI target, or the kind's fixed name ("#text", "#comment", ...).
   virtual std::string GetNodeName() = 0;
   // The id of GetNodeName() in the node's table.
-  virtual int32_t GetNameID() = 0;
+  virtual int32_t GetNameID() const = 0;
   // The kind of the node.
-  virtual TXmlNodeType GetNodeType() = 0;
+  virtual TXmlNodeType GetNodeType() const = 0;
   // The node's text: its value, or for an element and a document its children's texts joined.
   virtual std::string GetText() = 0;
   // Replaces the text; an element drops its children and holds the text. EXmlError for "-->" in
@@ -199,7 +200,7 @@ class IXmlNode : public TXmlBase {
 
   // Attributes (stored order; by-name operations intern the name first).
   // The number of attributes.
-  virtual int32_t GetAttrCount() = 0;
+  virtual int32_t GetAttrCount() const = 0;
   // The name id of the attribute at index; EXmlError when index is out of range.
   virtual int32_t GetAttrNameID(int32_t index) = 0;
   // The name of the attribute at index; EXmlError when index is out of range.
@@ -345,7 +346,7 @@ class IXmlDocument : public virtual IXmlNode {
   // The document in the binary form, with 8-bit strings.
   virtual std::string GetBinaryXml() = 0;
   // Whether the readers keep text runs of white space only (default DefaultPreserveWhiteSpace).
-  virtual bool GetPreserveWhiteSpace() = 0;
+  virtual bool GetPreserveWhiteSpace() const = 0;
   // Sets GetPreserveWhiteSpace for later loads.
   virtual void SetPreserveWhiteSpace(bool value) = 0;
   // Replaces the content by an XML declaration (encoding "" means DefaultEncoding) and a root
@@ -458,6 +459,80 @@ std::string Base64ToBin(std::string_view text);
 std::string EscapeXmlText(std::string_view text);
 // The text as CDATA sections, cut so that none holds "]]>".
 std::string CDataXmlText(std::string_view text);
+
+// ---- Range-for --------------------------------------------------------------------------------
+
+// Walks a node list by index: for (Ref<IXmlNode> child : node->GetChildNodes()) { ... }. The end
+// is checked against Count() at every step, so the loop may remove nodes behind it or append
+// nodes, which it then visits.
+class TXmlNodeListIterator {
+ public:
+  struct End {};
+  TXmlNodeListIterator(IXmlNodeList* list, int32_t index) noexcept : FList(list), FIndex(index) {}
+  Ref<IXmlNode> operator*() const { return FList->Item(FIndex); }
+  TXmlNodeListIterator& operator++() noexcept {
+    ++FIndex;
+    return *this;
+  }
+  bool operator==(End) const { return FIndex >= FList->Count(); }
+
+ private:
+  IXmlNodeList* FList;
+  int32_t FIndex;
+};
+inline TXmlNodeListIterator begin(IXmlNodeList& list) noexcept {
+  return {&list, 0};
+}
+inline TXmlNodeListIterator::End end(IXmlNodeList&) noexcept {
+  return {};
+}
+inline TXmlNodeListIterator begin(const Ref<IXmlNodeList>& list) noexcept {
+  return begin(*list);
+}
+inline TXmlNodeListIterator::End end(const Ref<IXmlNodeList>& list) noexcept {
+  return end(*list);
+}
+
+// One attribute of a node, as the attribute range gives it.
+struct TXmlAttribute {
+  int32_t NameID;
+  std::string Name;
+  Variant Value;
+};
+
+// The attributes of a node in their stored order: for (const TXmlAttribute& a :
+// XmlAttributes(node)). Each step reads the attribute by its name id, so a walk costs a search per
+// attribute.
+class TXmlAttributeRange {
+ public:
+  explicit TXmlAttributeRange(Ref<IXmlNode> node) noexcept : FNode(std::move(node)) {}
+
+  class Iterator {
+   public:
+    Iterator(IXmlNode* node, int32_t index) noexcept : FNode(node), FIndex(index) {}
+    TXmlAttribute operator*() const {
+      const int32_t id = FNode->GetAttrNameID(FIndex);
+      return {id, FNode->GetAttrName(FIndex), FNode->GetVarAttr(id, Variant())};
+    }
+    Iterator& operator++() noexcept {
+      ++FIndex;
+      return *this;
+    }
+    bool operator==(TXmlNodeListIterator::End) const { return FIndex >= FNode->GetAttrCount(); }
+
+   private:
+    IXmlNode* FNode;
+    int32_t FIndex;
+  };
+  Iterator begin() const noexcept { return {FNode.get(), 0}; }
+  TXmlNodeListIterator::End end() const noexcept { return {}; }
+
+ private:
+  Ref<IXmlNode> FNode;
+};
+inline TXmlAttributeRange XmlAttributes(Ref<IXmlNode> node) noexcept {
+  return TXmlAttributeRange(std::move(node));
+}
 
 // ---- Binary form --------------------------------------------------------------------------------
 

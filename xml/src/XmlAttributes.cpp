@@ -114,7 +114,7 @@ const TXmlAttrData* TXmlNode::FindAttrData(int32_t id) const noexcept {
   return index >= 0 ? &std::as_const(FAttrs)[static_cast<size_t>(index)] : nullptr;
 }
 
-int32_t TXmlNode::GetAttrCount() {
+int32_t TXmlNode::GetAttrCount() const {
   return FAttrCount;
 }
 

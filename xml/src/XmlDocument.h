@@ -16,15 +16,15 @@ class TXmlDocument final : public TXmlNode, public IXmlDocument {
 
   // ---- Node behaviour ----
   Ref<TXmlNode> DoCloneNode(bool deep) override;
-  int32_t GetNameID() override { return FNameTable->FDocumentID; }
-  TXmlNodeType GetNodeType() override { return NODE_DOCUMENT; }
+  int32_t GetNameID() const override { return FNameTable->FDocumentID; }
+  TXmlNodeType GetNodeType() const override { return NODE_DOCUMENT; }
   std::string GetText() override;
   void SetText(std::string_view text) override;
 
   // ---- IXmlDocument ----
   Ref<IXmlElement> GetRootElement() override;
   std::string GetBinaryXml() override;  // XmlBinary.cpp
-  bool GetPreserveWhiteSpace() override { return FPreserveWhiteSpace; }
+  bool GetPreserveWhiteSpace() const override { return FPreserveWhiteSpace; }
   void SetPreserveWhiteSpace(bool value) override { FPreserveWhiteSpace = value; }
   Ref<IXmlElement> InitDocument(std::string_view version, std::string_view encoding,
                                 int32_t rootNameId) override;

@@ -1,8 +1,9 @@
 // Markup escaping and CDATA sections for the XML text writer.
+#include "XmlEscape.h"
+
 #include <array>
 
 #include "TorvaneXml.h"
-#include "XmlWriterEscape.h"
 
 namespace torvane::xml {
 

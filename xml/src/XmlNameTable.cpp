@@ -47,7 +47,7 @@ int32_t TXmlNameTable::GetID(std::string_view name) {
   return AddName(name, hash);
 }
 
-std::string TXmlNameTable::GetName(int32_t id) {
+std::string TXmlNameTable::GetName(int32_t id) const {
   return std::string(NameView(id));
 }
 

@@ -68,7 +68,7 @@ class TXmlNameTable final : public IXmlNameTable {
   // The id of the name, adding it first when it is new; the empty name is -1 and never stored.
   int32_t GetID(std::string_view name) override;
   // The name of an id; "" for a negative id or one the table does not hold.
-  std::string GetName(int32_t id) override;
+  std::string GetName(int32_t id) const override;
 
   // Copy-free name access. The view stays valid until the next GetID that adds a name.
   std::string_view NameView(int32_t id) const noexcept {

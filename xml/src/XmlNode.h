@@ -140,12 +140,12 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   static void CheckNotAncestor(TXmlNode* node, TXmlNode* owner);
 
   // ---- IXmlNode ----
-  int32_t GetSourceLine() override { return FSourceLine; }
-  int32_t GetSourcePos() override { return FSourcePos; }
+  int32_t GetSourceLine() const override { return FSourceLine; }
+  int32_t GetSourcePos() const override { return FSourcePos; }
   Ref<IXmlNameTable> GetNameTable() override;
   std::string GetNodeName() override;
-  int32_t GetNameID() override = 0;
-  TXmlNodeType GetNodeType() override = 0;
+  int32_t GetNameID() const override = 0;
+  TXmlNodeType GetNodeType() const override = 0;
   std::string GetText() override = 0;
   void SetText(std::string_view text) override = 0;
   TVarType GetDataType() override;
@@ -187,7 +187,7 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   Ref<IXmlNodeList> FindElementsByAttr(std::string_view elementName, std::string_view attrName,
                                        const Variant& value) override;
   // Attributes (XmlAttributes.cpp), except ClearAttrs.
-  int32_t GetAttrCount() override;
+  int32_t GetAttrCount() const override;
   int32_t GetAttrNameID(int32_t index) override;
   std::string GetAttrName(int32_t index) override;
   void RemoveAttr(std::string_view name) override;
@@ -298,8 +298,8 @@ class TXmlElement final : public TXmlNode {
     FValue = Variant();
     FTextLine = -1;
   }
-  int32_t GetNameID() override { return FNameID; }
-  TXmlNodeType GetNodeType() override { return NODE_ELEMENT; }
+  int32_t GetNameID() const override { return FNameID; }
+  TXmlNodeType GetNodeType() const override { return NODE_ELEMENT; }
   std::string GetText() override;
   void SetText(std::string_view text) override;
   TVarType GetDataType() override;
@@ -347,8 +347,8 @@ class TXmlCDATASection final : public TXmlCharacterData {
   TXmlCDATASection(TXmlNameTable* nameTable, std::string_view data)
       : TXmlCharacterData(nameTable, data, NODE_CDATA_SECTION) {}
   Ref<TXmlNode> DoCloneNode(bool deep) override;
-  int32_t GetNameID() override { return FNameTable->FCDataSectionID; }
-  TXmlNodeType GetNodeType() override { return NODE_CDATA_SECTION; }
+  int32_t GetNameID() const override { return FNameTable->FCDataSectionID; }
+  TXmlNodeType GetNodeType() const override { return NODE_CDATA_SECTION; }
   Ref<IXmlNode> AsCDATASection() override { return Ref<IXmlNode>(this); }
 };
 
@@ -357,9 +357,9 @@ class TXmlComment final : public TXmlCharacterData {
   TXmlComment(TXmlNameTable* nameTable, std::string_view data)
       : TXmlCharacterData(nameTable, data, NODE_COMMENT) {}
   Ref<TXmlNode> DoCloneNode(bool deep) override;
-  int32_t GetNameID() override { return FNameTable->FCommentID; }
+  int32_t GetNameID() const override { return FNameTable->FCommentID; }
   void SetText(std::string_view text) override;  // refuses "-->"
-  TXmlNodeType GetNodeType() override { return NODE_COMMENT; }
+  TXmlNodeType GetNodeType() const override { return NODE_COMMENT; }
   Ref<IXmlNode> AsComment() override { return Ref<IXmlNode>(this); }
 };
 
@@ -374,8 +374,8 @@ class TXmlText final : public TXmlNode {
       : TXmlNode(nameTable, NODE_TEXT), FValue(std::move(value)) {}
 
   Ref<TXmlNode> DoCloneNode(bool deep) override;
-  int32_t GetNameID() override { return FNameTable->FTextID; }
-  TXmlNodeType GetNodeType() override { return NODE_TEXT; }
+  int32_t GetNameID() const override { return FNameTable->FTextID; }
+  TXmlNodeType GetNodeType() const override { return NODE_TEXT; }
   std::string GetText() override;
   void SetText(std::string_view text) override;
   TVarType GetDataType() override { return FValue.Type(); }
@@ -393,8 +393,8 @@ class TXmlProcessingInstruction final : public TXmlNode {
 
   void SetNameID(int32_t id) override { FTargetID = id; }
   Ref<TXmlNode> DoCloneNode(bool deep) override;
-  int32_t GetNameID() override { return FTargetID; }
-  TXmlNodeType GetNodeType() override { return NODE_PROCESSING_INSTRUCTION; }
+  int32_t GetNameID() const override { return FTargetID; }
+  TXmlNodeType GetNodeType() const override { return NODE_PROCESSING_INSTRUCTION; }
   std::string GetText() override { return FData; }
   void SetText(std::string_view text) override;  // refuses "?>"
   Ref<IXmlNode> AsProcessingInstruction() override { return Ref<IXmlNode>(this); }

@@ -65,7 +65,7 @@ class TXmlNodeList final : public IXmlNodeList, public TXmlPooledIn<PoolLane::Li
   TXmlNode* ItemAt(int32_t index) const noexcept { return FItems[index]; }
 
   // ---- IXmlNodeList ----
-  int32_t Count() override { return FCount; }
+  int32_t Count() const override { return FCount; }
   Ref<IXmlNode> Item(int32_t index) override;
   std::string GetXmlText() override;  // the writer
   void Sort(TXmlNodeCompare compare) override;

@@ -19,7 +19,7 @@
 #include "XmlMessages.h"
 #include "XmlNode.h"
 #include "XmlNodeList.h"
-#include "XmlWriterEscape.h"
+#include "XmlEscape.h"
 
 namespace torvane::xml {
 
