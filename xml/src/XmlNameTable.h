@@ -153,6 +153,7 @@ class TNameMaps {
  public:
   explicit TNameMaps(TXmlNameTable& target) noexcept : FTarget(target) {}
   // The id in the target of the name that id has in source; -1 for an id source does not hold.
+  // May fail for lack of memory the first time an id is asked for, never again for that id.
   int32_t IdIn(TXmlNameTable& source, int32_t id);
 
  private:

@@ -126,13 +126,29 @@ void TXmlNode::SetNameTable(TXmlNameTable* table) {
   if (FNameTable.get() == table) return;
   // One map per source table, filled as names are met: only the names the subtree uses are
   // added to the new table, however large the old one is. Normally the whole subtree shares this
-  // node's table, but a node inserted into several lists may use another.
+  // node's table, but a node inserted into several lists may use another. Every id is mapped
+  // before any node moves, as mapping may fail for lack of memory; moving then only asks the
+  // maps for ids they hold, which allocates nothing.
   TNameMaps maps(*table);
+  std::vector<TXmlNode*> moving;
   std::vector<TXmlNode*> pending{this};
+  std::unordered_set<TXmlNode*> entered;  // nodes with children, which may sit in several lists
   while (!pending.empty()) {
     TXmlNode* node = pending.back();
     pending.pop_back();
     if (node->FNameTable.get() == table) continue;
+    const TXmlNodeList* list = node->FChildList.get();
+    if (node->ChildCount() > 0 && !entered.insert(node).second) continue;
+    TXmlNameTable& source = *node->FNameTable;
+    maps.IdIn(source, node->GetNameID());
+    for (int32_t i = 0; i < node->FAttrCount; ++i)
+      maps.IdIn(source, std::as_const(node->FAttrs)[i].NameID);
+    moving.push_back(node);
+    if (list)
+      for (int32_t i = list->FCount - 1; i >= 0; --i) pending.push_back(list->FItems[i]);
+  }
+  for (TXmlNode* node : moving) {
+    if (node->FNameTable.get() == table) continue;  // a leaf met in two lists
     TXmlNameTable& source = *node->FNameTable;
     node->SetNameID(maps.IdIn(source, node->GetNameID()));
     for (int32_t i = 0; i < node->FAttrCount; ++i)
@@ -141,8 +157,6 @@ void TXmlNode::SetNameTable(TXmlNameTable* table) {
     // form must now look for nodes on other tables.
     source.NoteNodeMovedAway();
     node->FNameTable = table;
-    if (const TXmlNodeList* list = node->FChildList.get())
-      for (int32_t i = list->FCount - 1; i >= 0; --i) pending.push_back(list->FItems[i]);
   }
 }
 
@@ -318,9 +332,13 @@ TXmlNodeList* TXmlElement::GetChildList() {
     FTextLine = -1;
     list->Append(text);
   } else if (!FValue.IsEmptyOrNull()) {
-    std::string text = XmlValueToStr(FValue);
+    // The value goes only once its text node is in the list: a failure keeps it.
+    const std::string text = XmlValueToStr(FValue);
+    if (!text.empty()) {
+      if (static_cast<size_t>(list->FCount) == list->FItems.size()) list->Grow();
+      list->Append(new TXmlText(FNameTable.get(), Variant::String(text)));
+    }
     FValue = Variant();
-    if (!text.empty()) list->Append(new TXmlText(FNameTable.get(), Variant::String(text)));
   }
   return list;
 }
@@ -331,8 +349,9 @@ std::string TXmlElement::GetText() {
 }
 
 void TXmlElement::SetText(std::string_view text) {
+  Variant value = Variant::String(text);  // first: a failure keeps the children
   RemoveAllChildren();
-  FValue = Variant::String(text);
+  FValue = std::move(value);
 }
 
 TVarType TXmlElement::GetDataType() {

@@ -118,7 +118,8 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   // The document this node belongs to (itself for a document), or nullptr.
   TXmlDocument* OwnerDocumentOf() noexcept;
   // Moves this node and its subtree onto another table, re-interning the names it uses there.
-  // Nothing happens, and the subtree is not visited, when the node already uses the table.
+  // Nothing happens, and the subtree is not visited, when the node already uses the table. When
+  // it fails for lack of memory no node has moved (the new table may hold some of the names).
   void SetNameTable(TXmlNameTable* table);
   // The first child of any kind with that name id; none created (XmlSearch.cpp), except the
   // text node an element holds inline, when text nodes are asked for.
@@ -417,12 +418,9 @@ T* MakeNode(Args&&... args) {
 // takes the call that moves it onto the list's table.
 inline void TXmlNodeList::Append(TXmlNode* node) {
   if (static_cast<size_t>(FCount) == FItems.size()) Grow();
+  if (FOwner && node->FNameTable != FOwner->FNameTable) MoveToOwnersTable(node);
   FItems[FCount++] = node;
-  node->AddRef();
-  if (FOwner) {
-    node->FParent = FOwner;
-    if (node->FNameTable != FOwner->FNameTable) node->SetNameTable(FOwner->FNameTable.get());
-  }
+  Adopt(node);
 }
 
 }  // namespace torvane::xml
