@@ -7,7 +7,10 @@
 // without failures. Every block a run took from the pool is back once its objects are gone; the
 // leak checker looks after the heap at exit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,6 +20,7 @@
 #include "FailingAllocator.h"
 #include "TorvaneXml.h"
 #include "XmlNameTable.h"
+#include "XmlNodeList.h"
 #include "XmlPool.h"
 
 using namespace torvane::xml;
@@ -59,7 +63,20 @@ std::string BinaryOf(const std::string& text) {
   return doc->GetBinaryXml();
 }
 
-// Two documents on tables of their own, and what an operation made or returned.
+// A file that the saves replace, one per test program.
+const std::string& FilePath() {
+  static const std::string path = (std::filesystem::temp_directory_path() /
+                                   ("torvane-alloc-failure-" + std::to_string(getpid()) + ".xml"))
+                                      .string();
+  return path;
+}
+
+std::string FileContent() {
+  std::ifstream file(FilePath(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Two documents on tables of their own, an old file, and what an operation made or returned.
 struct TFixture {
   Ref<IXmlDocument> Doc = NewDocument();
   Ref<IXmlDocument> Other = NewDocument();
@@ -70,7 +87,9 @@ struct TFixture {
     Doc->LoadXmlText(kDocText);
     Other->LoadXmlText(kOtherText);
     Doc->GetRootElement()->FindChildElement("count")->SetValue(Variant(int32_t{42}));
+    std::ofstream(FilePath(), std::ios::binary | std::ios::trunc) << "(the old file)";
   }
+  ~TFixture() { std::filesystem::remove(FilePath()); }
   Ref<IXmlNode> Root() { return Doc->GetRootElement(); }
   Ref<IXmlNode> Moved() { return Other->GetRootElement()->FindChildElement("moved"); }
 };
@@ -81,7 +100,7 @@ std::string StateOf(TFixture& f) {
   std::string state = f.Doc ? f.Doc->GetXmlText() : "(released)";
   state += "\n--\n" + f.Other->GetXmlText() + "\n--\n";
   if (f.Made) state += f.Made->GetXmlText();
-  state += "\n--\n" + f.Result;
+  state += "\n--\n" + f.Result + "\n--\n" + FileContent();
   for (size_t at; (at = state.find(kLong)) != std::string::npos;)
     state.replace(at, kLong.size(), "L*600");
   return state;
@@ -127,6 +146,8 @@ const std::vector<TCase>& Cases() {
        false},
       {"GetXmlText", [](TFixture& f) { f.Result = f.Doc->GetXmlText(); }, true},
       {"GetBinaryXml", [](TFixture& f) { f.Result = f.Doc->GetBinaryXml(); }, true},
+      // The old file goes when the stream cannot allocate its buffer after opening the file.
+      {"SaveXmlFile", [](TFixture& f) { f.Doc->SaveXmlFile(FilePath()); }, false},
       {"SaveBinaryXmlStream with wide strings",
        [](TFixture& f) {
          std::ostringstream stream;
@@ -173,6 +194,10 @@ const std::vector<TCase>& Cases() {
       {"SetPathValue adds a child",
        [](TFixture& f) { f.Root()->SetPathValue("added", Variant(1.5)); }, true},
       {"SetCDATAText", [](TFixture& f) { f.Root()->SetCDATAText("a]]>b]]>c"); }, false},
+      {"SetBinaryText", [](TFixture& f) { f.Root()->SetBinaryText(kLong.data(), 400, 76); }, false},
+      {"SetChildText adds a child", [](TFixture& f) { f.Root()->SetChildText("note", kLong); },
+       false},
+      {"SetText of the document", [](TFixture& f) { f.Doc->SetText(kLong); }, false},
       {"InitDocument", [](TFixture& f) { f.Doc->InitDocument("1.0", "", "fresh"); }, false},
       {"Sort",
        [](TFixture& f) {
@@ -247,6 +272,22 @@ bool RunFailing(const TCase& c, int64_t n, FailureMode mode, const std::string& 
   return hit && FailureCount() == failures;
 }
 
+// The failures reach the library's own allocators: a renamed one would silently stop counting.
+TEST(AllocationFailure, ReachesTheLibrarysOwnAllocators) {
+  Ref<TXmlNodeList> list(new TXmlNodeList(nullptr));
+  const std::pair<const char*, std::function<void()>> allocations[] = {
+      {"a pooled block", [] { Ref<TXmlNodeList>(new TXmlNodeList(nullptr)); }},
+      {"a long value block", [] { Variant::String(kLong); }},
+      {"a node array from malloc", [&] { list->Reserve(100); }},
+  };
+  for (const auto& [what, allocate] : allocations) {
+    TPoolDrain drain;
+    ArmAllocationFailure(1, FailureMode::Once);
+    EXPECT_THROW(allocate(), std::bad_alloc) << what;
+    EXPECT_TRUE(DisarmAllocationFailure()) << what;
+  }
+}
+
 TEST(AllocationFailure, EveryOperationFailsCleanly) {
   for (const TCase& c : Cases()) {
     TFixture clean;
@@ -255,6 +296,32 @@ TEST(AllocationFailure, EveryOperationFailsCleanly) {
     for (FailureMode mode : {FailureMode::Once, FailureMode::FromThenOn}) {
       int64_t n = 1;
       while (RunFailing(c, n, mode, expected)) ++n;
+    }
+  }
+}
+
+// Releasing cannot fail: the list of objects waiting for their destruction may have to grow,
+// and when it cannot, the objects are destroyed all the same. Each run is on a thread of its own,
+// whose list starts empty.
+TEST(AllocationFailure, ReleasingATreeDestroysItAll) {
+  for (FailureMode mode : {FailureMode::Once, FailureMode::FromThenOn}) {
+    for (int64_t n = 1;; ++n) {
+      SCOPED_TRACE(::testing::Message() << "allocation " << n);
+      bool hit = false;
+      int64_t blocksLeft = 0;
+      std::thread([&] {
+        const int64_t poolBytes = PoolStats().BlockBytesInUse;
+        {
+          TFixture f;
+          ArmAllocationFailure(n, mode);
+          f.Doc = nullptr;
+          f.Other = nullptr;
+          hit = DisarmAllocationFailure();
+        }
+        blocksLeft = PoolStats().BlockBytesInUse - poolBytes;
+      }).join();
+      EXPECT_EQ(blocksLeft, 0);
+      if (!hit || blocksLeft != 0) break;
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "XmlBase.h"
 
+#include <new>
 #include <vector>
 
 namespace torvane::xml {
@@ -33,7 +34,13 @@ thread_local SpareGuard tSpareGuard;
 void TXmlBase::Destroy(TXmlBase* object) noexcept {
   PendingState& state = tState;
   if (state.Active) {
-    state.Active->push_back(object);
+    try {
+      state.Active->push_back(object);
+    } catch (const std::bad_alloc&) {
+      // No memory to queue it: it goes at once, nested in the running destruction, which needs
+      // no memory but stack in proportion to the depth of what it releases.
+      delete object;
+    }
     return;
   }
   PendingList local;
@@ -48,8 +55,8 @@ void TXmlBase::Destroy(TXmlBase* object) noexcept {
   }
   state.Active = nullptr;
   if (state.Ended || local.capacity() > kKeptPending) return;
-  if (!state.Spare) state.Spare = new PendingList;
-  state.Spare->swap(local);
+  if (!state.Spare) state.Spare = new (std::nothrow) PendingList;
+  if (state.Spare) state.Spare->swap(local);
 }
 
 }  // namespace torvane::xml

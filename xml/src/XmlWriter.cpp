@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "XmlDocument.h"
+#include "XmlEscape.h"
 #include "XmlMessages.h"
 #include "XmlNode.h"
 #include "XmlNodeList.h"
-#include "XmlEscape.h"
 
 namespace torvane::xml {
 
@@ -285,7 +285,7 @@ void TXmlDocument::SaveXmlStream(std::ostream& stream) {
 
 void TXmlDocument::SaveXmlFile(const std::string& fileName) {
   // The text is built before the file is opened, so a failure while building leaves any old
-  // file of that name as it was.
+  // file of that name as it was. (Opening truncates it before the stream allocates its buffer.)
   const std::string text = GetXmlText();
   errno = 0;
   std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
