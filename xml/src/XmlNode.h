@@ -414,6 +414,11 @@ T* MakeNode(Args&&... args) {
     return new T(std::forward<Args>(args)...);
 }
 
+inline void TXmlNodeList::Adopt(TXmlNode* node) noexcept {
+  node->AddRef();
+  if (FOwner) node->FParent = FOwner;
+}
+
 // Appending is the readers' inner loop, so it is inline; only a node of another name table
 // takes the call that moves it onto the list's table.
 inline void TXmlNodeList::Append(TXmlNode* node) {

@@ -84,11 +84,6 @@ void TXmlNodeList::MoveToOwnersTable(TXmlNode* node) {
     node->SetNameTable(FOwner->FNameTable.get());
 }
 
-void TXmlNodeList::Adopt(TXmlNode* node) noexcept {
-  node->AddRef();
-  if (FOwner) node->FParent = FOwner;
-}
-
 void TXmlNodeList::Insert(TXmlNode* node, int32_t index) {
   if (index == -1) index = FCount;
   if (index < 0 || index > FCount) ThrowIndexError();

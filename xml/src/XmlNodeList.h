@@ -82,7 +82,8 @@ class TXmlNodeList final : public IXmlNodeList, public TXmlPooledIn<PoolLane::Li
  private:
   // Moves a node bound for an owned list onto the owner's table (SetNameTable).
   void MoveToOwnersTable(TXmlNode* node);
-  void Adopt(TXmlNode* node) noexcept;  // counts the node and links it to the owner
+  // Counts the node and links it to the owner (inline, in XmlNode.h).
+  void Adopt(TXmlNode* node) noexcept;
 };
 
 }  // namespace torvane::xml
