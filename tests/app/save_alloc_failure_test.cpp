@@ -3,6 +3,7 @@
 // one, and nothing else.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
