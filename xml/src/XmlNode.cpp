@@ -315,7 +315,7 @@ TXmlNodeList* TXmlElement::GetChildList() {
     text->FSourceLine = FTextLine;
     text->FSourcePos = FTextPos;
     FValue = Variant();
-    FTextLine = -1;
+    FHasInlineText = false;
     list->Append(text);
   } else if (!FValue.IsEmptyOrNull()) {
     std::string text = XmlValueToStr(FValue);

@@ -401,6 +401,7 @@ class TXmlParser {
       auto* element = static_cast<TXmlElement*>(FParent);
       if (!element->HasInlineText()) {
         element->FValue = TVariantAccess::String(run);
+        element->FHasInlineText = true;
         element->FTextLine = pos.line;
         element->FTextPos = pos.column;
         return;
