@@ -145,9 +145,9 @@ void* pool_detail::AllocateSlow(size_t cls) {
   void* block;
   if (ThreadCache::Enter() == ThreadPhase::Ended) {
     // Only destructors that run after this thread's pool was handed on get here. They take a
-    // block that an ended thread left, or carve one from the rest of this thread's slab: every
-    // block lies in a slab, never in a heap block of its own that only the links of poisoned
-    // free blocks would reach (the leak checker does not follow those).
+    // block that an ended thread left, or carve one from the rest of this thread's slab. A heap
+    // block of its own would, once given back, be reached only through the links inside
+    // poisoned free blocks, which the leak checker does not follow; a slab stays reachable.
     block = AllocateShared(cls);
     if (!block) block = Carve(cache, cls);
   } else {

@@ -4,9 +4,10 @@
 //
 // The state is trivial (no constructor, no destructor) and constant-initialized, so that reaching
 // it costs one thread-local access with no check whether it is made yet, and so that it stays
-// usable during the whole life of its thread: also while the thread's destructors run, after the
-// state was handed back. Destructors of other thread-locals release trees and make values at
-// that time, and must still find their memory.
+// usable during the whole life of its thread: also while the thread's destructors run (and on
+// the main thread the program's), after the state was handed back. Destructors of other
+// thread-locals and statics release trees and make values at that time, and must still find
+// their memory.
 //
 // The end is registered on first use, by constructing a thread-local guard whose destructor
 // hands the state back (TState::OnThreadEnd). A phase tells where the state is in its thread's
