@@ -10,6 +10,7 @@
 #include "XmlDocument.h"
 #include "XmlMessages.h"
 #include "XmlNodeText.h"
+#include "XmlTreeWalk.h"
 #include "XmlVariantAccess.h"
 
 namespace torvane::xml {
@@ -107,19 +108,12 @@ void TXmlNode::CheckNotAncestor(TXmlNode* node, TXmlNode* owner) {
   if (node == owner) throw EXmlError(msg::kNodeCycle);
   if (node->ChildCount() == 0) return;
   // Walk node's subtree through the child lists (a node may sit in several lists, so parent
-  // links alone do not show every path); each node is entered once.
-  std::vector<TXmlNode*> pending{node};
-  std::unordered_set<TXmlNode*> entered{node};
-  while (!pending.empty()) {
-    TXmlNode* next = pending.back();
-    pending.pop_back();
-    const TXmlNodeList* list = next->FChildList.get();
-    for (int32_t i = 0; i < list->FCount; ++i) {
-      TXmlNode* child = list->FItems[i];
-      if (child == owner) throw EXmlError(msg::kNodeCycle);
-      if (child->ChildCount() > 0 && entered.insert(child).second) pending.push_back(child);
-    }
-  }
+  // links alone do not show every path); each node is opened once.
+  std::unordered_set<TXmlNode*> entered;
+  WalkTree<TNoWalkData>(*node, [&](TXmlNode& next, TOpenNode<TNoWalkData>*, TNoWalkData&) {
+    if (&next == owner) throw EXmlError(msg::kNodeCycle);
+    return next.ChildCount() > 0 && entered.insert(&next).second;
+  });
 }
 
 void TXmlNode::SetNameTable(TXmlNameTable* table) {
@@ -128,22 +122,18 @@ void TXmlNode::SetNameTable(TXmlNameTable* table) {
   // added to the new table, however large the old one is. Normally the whole subtree shares this
   // node's table, but a node inserted into several lists may use another.
   TNameMaps maps(*table);
-  std::vector<TXmlNode*> pending{this};
-  while (!pending.empty()) {
-    TXmlNode* node = pending.back();
-    pending.pop_back();
-    if (node->FNameTable.get() == table) continue;
-    TXmlNameTable& source = *node->FNameTable;
-    node->SetNameID(maps.IdIn(source, node->GetNameID()));
-    for (int32_t i = 0; i < node->FAttrCount; ++i)
-      node->FAttrs[i].NameID = maps.IdIn(source, node->FAttrs[i].NameID);
+  WalkTree<TNoWalkData>(*this, [&](TXmlNode& node, TOpenNode<TNoWalkData>*, TNoWalkData&) {
+    if (node.FNameTable.get() == table) return false;
+    TXmlNameTable& source = *node.FNameTable;
+    node.SetNameID(maps.IdIn(source, node.GetNameID()));
+    for (int32_t i = 0; i < node.FAttrCount; ++i)
+      node.FAttrs[i].NameID = maps.IdIn(source, node.FAttrs[i].NameID);
     // The old table's trees may still hold the node (it may sit in several lists): their binary
     // form must now look for nodes on other tables.
     source.NoteNodeMovedAway();
-    node->FNameTable = table;
-    if (const TXmlNodeList* list = node->FChildList.get())
-      for (int32_t i = list->FCount - 1; i >= 0; --i) pending.push_back(list->FItems[i]);
-  }
+    node.FNameTable = table;
+    return true;
+  });
 }
 
 Ref<IXmlNameTable> TXmlNode::GetNameTable() {
