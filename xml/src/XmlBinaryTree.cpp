@@ -177,7 +177,7 @@ class TNodeRecordReader {
     element.FValue = Variant();
     // A lone text child, the usual <name>text</name>, is kept inline as the text reader does.
     if (childCount == 1 && FReader.TakeByteIf(NODE_TEXT)) {
-      element.FTextLine = 0;
+      element.FHasInlineText = true;
       FReader.ReadValue(element.FValue);
       return;
     }

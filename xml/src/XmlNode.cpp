@@ -318,7 +318,7 @@ TXmlNodeList* TXmlElement::GetChildList() {
     text->FSourceLine = FTextLine;
     text->FSourcePos = FTextPos;
     FValue = Variant();
-    FTextLine = -1;
+    FHasInlineText = false;
     list->Append(text);
   } else if (!FValue.IsEmptyOrNull()) {
     // The value goes only once its text node is in the list: a failure keeps it.

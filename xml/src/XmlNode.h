@@ -295,9 +295,9 @@ class TXmlElement final : public TXmlNode {
   void SetNameID(int32_t id) override { FNameID = id; }
   Ref<TXmlNode> DoCloneNode(bool deep) override;
   void DropInlineText() noexcept override {
-    if (!HasInlineText()) return;
+    if (!FHasInlineText) return;
     FValue = Variant();
-    FTextLine = -1;
+    FHasInlineText = false;
   }
   int32_t GetNameID() const override { return FNameID; }
   TXmlNodeType GetNodeType() const override { return NODE_ELEMENT; }
@@ -308,13 +308,14 @@ class TXmlElement final : public TXmlNode {
   void SetValue(const Variant& value) override;
   Ref<IXmlNode> AsElement() override { return Ref<IXmlNode>(this); }
 
-  // Whether FValue stands for a text child rather than a simple value (see FTextLine).
-  bool HasInlineText() const noexcept { return FTextLine >= 0; }
+  // Whether FValue stands for a text child rather than a simple value (see FHasInlineText).
+  bool HasInlineText() const noexcept { return FHasInlineText; }
   // Gives the copy of this element the same inline text child (a copy has no source position).
   void CopyInlineTextTo(TXmlElement& copy) const {
-    if (!HasInlineText()) return;
+    if (!FHasInlineText) return;
     copy.FValue = FValue;
-    copy.FTextLine = 0;
+    copy.FHasInlineText = true;
+    copy.FTextLine = copy.FTextPos = 0;
   }
 
   static constexpr size_t BlockSize(size_t attrRoom) noexcept {
@@ -322,12 +323,13 @@ class TXmlElement final : public TXmlNode {
   }
 
   int32_t FNameID;
-  Variant FValue;  // the simple value, until the child list is first asked for
   // An element whose whole content is one text run is read without a child list: the run waits
   // in FValue as an inline text child, made a text node (with the run's source position
   // FTextLine, FTextPos) only when the child list is asked for. Every operation that looks at
-  // children treats it as that text node. FTextLine is -1 when FValue is a simple value.
-  int32_t FTextLine = -1;
+  // children treats it as that text node. Without the flag FValue is a simple value.
+  bool FHasInlineText = false;  // in the padding before FValue: the element grows no larger
+  Variant FValue;               // the simple value, until the child list is first asked for
+  int32_t FTextLine = 0;
   int32_t FTextPos = 0;
 };
 
