@@ -64,8 +64,8 @@ TEST_F(Attributes, StorageGrowsByFourSixteenOrAQuarter) {
   std::vector<size_t> capacities;
   for (int i = 0; i < 100; ++i) {
     root->SetIntAttr("n" + std::to_string(i), i);
-    if (capacities.empty() || capacities.back() != node->FAttrs.size()) {
-      capacities.push_back(node->FAttrs.size());
+    if (capacities.empty() || capacities.back() != node->FAttrs.capacity()) {
+      capacities.push_back(node->FAttrs.capacity());
     }
   }
   EXPECT_EQ(capacities, (std::vector<size_t>{4, 8, 12, 28, 44, 60, 76, 95, 118}));
@@ -73,7 +73,8 @@ TEST_F(Attributes, StorageGrowsByFourSixteenOrAQuarter) {
   EXPECT_EQ(root->GetIntAttr("n99", -1), 99);
 
   root->RemoveAttr("n0");
-  EXPECT_EQ(node->FAttrs.size(), 118u) << "removing never shrinks the storage";
+  EXPECT_EQ(node->FAttrs.capacity(), 118u) << "removing never shrinks the storage";
+  EXPECT_EQ(node->FAttrs.size(), 99u);
   EXPECT_EQ(root->GetAttrName(0), "n1");
 }
 

@@ -54,9 +54,7 @@ TXmlDocument& Doc(const Ref<IXmlDocument>& doc) {
 // Sets an attribute record directly, so these tests do not depend on the attribute operations.
 void AddAttr(const Ref<IXmlNode>& node, std::string_view name, const Variant& value) {
   TXmlNode& n = Obj(node);
-  n.FAttrs.resize(static_cast<size_t>(n.FAttrCount));
   n.FAttrs.push_back({n.FNameTable->GetID(name), value});
-  ++n.FAttrCount;
 }
 
 // The worked example: the five fixed names, a (5) and x (6); element a with x="1" and text hi.
@@ -89,7 +87,7 @@ TEST(BinaryXmlTest, WorkedExampleByteForByte) {
   auto a = doc->GetRootElement();
   ASSERT_TRUE(a);
   EXPECT_EQ(a->GetNodeName(), "a");
-  ASSERT_EQ(Obj(a).FAttrCount, 1);
+  ASSERT_EQ(Obj(a).AttrCount(), 1);
   EXPECT_EQ(a->GetAttrName(0), "x");
   EXPECT_EQ(Obj(a).FAttrs[0].Value.Type(), varString);
   EXPECT_EQ(a->GetText(), "hi");
@@ -163,7 +161,7 @@ TEST(BinaryXmlTest, RoundTripKeepsTreeKindsAndValueTypes) {
   doc->LoadBinaryXml(form);
   EXPECT_EQ(doc->GetBinaryXml(), form);
 
-  ASSERT_EQ(Obj(doc).FAttrCount, 1);
+  ASSERT_EQ(Obj(doc).AttrCount(), 1);
   EXPECT_EQ(doc->GetAttrName(0), "docattr");
   auto children = doc->GetChildNodes();
   ASSERT_EQ(children->Count(), 4);
@@ -174,8 +172,8 @@ TEST(BinaryXmlTest, RoundTripKeepsTreeKindsAndValueTypes) {
   auto root = doc->GetRootElement();
   TXmlNode& r = Obj(root);
   TXmlNode& s = Obj(source->GetRootElement());
-  ASSERT_EQ(r.FAttrCount, s.FAttrCount);
-  for (int32_t i = 0; i < r.FAttrCount; ++i) {
+  ASSERT_EQ(r.AttrCount(), s.AttrCount());
+  for (int32_t i = 0; i < r.AttrCount(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(root->GetAttrName(i), "v" + std::to_string(i));
     EXPECT_EQ(r.FAttrs[i].Value.Type(), s.FAttrs[i].Value.Type());
@@ -219,7 +217,7 @@ TEST(BinaryXmlTest, LoadReplacesContentAndNameTable) {
   doc->LoadBinaryXml(kExample);
   EXPECT_NE(doc->GetNameTable(), shared);
   EXPECT_EQ(static_cast<TXmlNameTable&>(*shared).Count(), sharedCount);
-  EXPECT_EQ(Obj(doc).FAttrCount, 0);
+  EXPECT_EQ(Obj(doc).AttrCount(), 0);
   EXPECT_EQ(doc->GetChildNodes()->Count(), 1);
   EXPECT_EQ(doc->GetRootElement()->GetNameTable(), doc->GetNameTable());
 }
@@ -613,6 +611,14 @@ TEST(BinaryXmlTest, FormCutShortAtEveryByteFailsAndKeepsWhatWasRead) {
   ASSERT_EQ(doc->GetChildNodes()->Count(), 2);
   EXPECT_EQ(doc->GetChildNodes()->Item(0)->GetText(), "c");
   EXPECT_EQ(doc->GetChildNodes()->Item(1)->GetNodeName(), "a");
+
+  // Cut inside an attribute's value: the element is there, without the attribute.
+  const std::string cutValue = kHeader + kTable + Int(0) + Int(1) + Bytes({1, 5, 0}) + Int(1) +
+                               Int(5) + Int(varDouble) + Bytes({1, 2});
+  auto cutAttr = NewXmlDocument();
+  ExpectXmlError([&] { cutAttr->LoadBinaryXml(cutValue); }, msg::kBinRead);
+  ASSERT_EQ(cutAttr->GetChildNodes()->Count(), 1);
+  EXPECT_EQ(cutAttr->GetChildNodes()->Item(0)->GetAttrCount(), 0);
 
   // A stream cut short fails the same way.
   std::istringstream stream(form.substr(14, form.size() - 20));

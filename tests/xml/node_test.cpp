@@ -29,10 +29,7 @@ std::string ChildSummary(const Ref<IXmlNode>& node) {
 
 void AddAttr(const Ref<IXmlNode>& node, std::string_view name, Variant value) {
   TXmlNode* object = TXmlNode::FromInterface(node);
-  if (object->FAttrs.size() <= static_cast<size_t>(object->FAttrCount))
-    object->FAttrs.resize(object->FAttrCount + 1);
-  object->FAttrs[object->FAttrCount++] =
-      TXmlAttrData{object->FNameTable->GetID(name), std::move(value)};
+  object->FAttrs.push_back(TXmlAttrData{object->FNameTable->GetID(name), std::move(value)});
 }
 
 std::string AttrNameAt(const Ref<IXmlNode>& node, int32_t index) {
@@ -145,12 +142,12 @@ TEST(NodeAttrs, ClearAttrsLeavesNoAttributes) {
   auto doc = NewDocument();
   auto element = doc->GetRootElement();
   element->ClearAttrs();
-  EXPECT_EQ(TXmlNode::FromInterface(element)->FAttrCount, 0);
+  EXPECT_EQ(TXmlNode::FromInterface(element)->AttrCount(), 0);
   AddAttr(element, "a", "1");
   AddAttr(element, "b", "2");
   element->ClearAttrs();
-  EXPECT_EQ(TXmlNode::FromInterface(element)->FAttrCount, 0);
-  EXPECT_GE(TXmlNode::FromInterface(element)->FAttrs.size(), 2u);
+  EXPECT_EQ(TXmlNode::FromInterface(element)->AttrCount(), 0);
+  EXPECT_GE(TXmlNode::FromInterface(element)->FAttrs.capacity(), 2u) << "the room stays";
 }
 
 TEST(NodeNavigation, SiblingsParentsAndOwnerDocument) {
@@ -273,7 +270,7 @@ TEST(NodeClone, ShallowAndDeepCopies) {
   auto piCopy = pi->CloneNode(true);
   EXPECT_EQ(piCopy->GetNodeName(), "target");
   EXPECT_EQ(piCopy->GetText(), "data");
-  EXPECT_EQ(TXmlNode::FromInterface(piCopy)->FAttrCount, 0);
+  EXPECT_EQ(TXmlNode::FromInterface(piCopy)->AttrCount(), 0);
 }
 
 TEST(NodeTables, MovingBetweenTablesKeepsEveryName) {

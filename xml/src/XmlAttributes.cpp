@@ -103,7 +103,7 @@ std::string JoinLines(const std::vector<std::string>& texts) {
 // ---- Storage ------------------------------------------------------------------------------------
 
 int32_t TXmlNode::FindAttrIndex(int32_t id) const noexcept {
-  for (int32_t i = 0; i < FAttrCount; ++i) {
+  for (int32_t i = 0; i < AttrCount(); ++i) {
     if (FAttrs[static_cast<size_t>(i)].NameID == id) return i;
   }
   return -1;
@@ -115,12 +115,11 @@ const TXmlAttrData* TXmlNode::FindAttrData(int32_t id) const noexcept {
 }
 
 int32_t TXmlNode::GetAttrCount() const {
-  return FAttrCount;
+  return AttrCount();
 }
 
-// An index outside 0 .. count - 1 would read spare or unallocated records; it is refused.
 int32_t TXmlNode::GetAttrNameID(int32_t index) {
-  if (index < 0 || index >= FAttrCount) throw EXmlError(msg::kAttrIndex);
+  if (index < 0 || index >= AttrCount()) throw EXmlError(msg::kAttrIndex);
   return std::as_const(FAttrs)[static_cast<size_t>(index)].NameID;
 }
 
@@ -136,12 +135,11 @@ void TXmlNode::RemoveAttr(int32_t nameId) {
   CheckLookupId(*FNameTable, nameId);
   const int32_t found = FindAttrIndex(nameId);
   if (found < 0) return;
-  const int32_t last = FAttrCount - 1;
+  const int32_t last = AttrCount() - 1;
   for (int32_t i = found; i < last; ++i) {
     FAttrs[i] = std::move(FAttrs[i + 1]);
   }
-  FAttrs[last].Value = Variant();
-  FAttrCount = last;
+  FAttrs.resize(static_cast<size_t>(last));  // drops the last record; the room stays
 }
 
 bool TXmlNode::HasAttr(int32_t nameId) {
@@ -182,12 +180,11 @@ void TXmlNode::SetVarAttr(int32_t nameId, const Variant& value) {
     FAttrs[static_cast<size_t>(found)].Value = value;
     return;
   }
-  if (static_cast<size_t>(FAttrCount) == FAttrs.size()) {
-    FAttrs.resize(static_cast<size_t>(FAttrCount) + GrowthFor(FAttrCount));
-  }
-  FAttrs[FAttrCount].NameID = nameId;
-  FAttrs[FAttrCount].Value = value;
-  ++FAttrCount;
+  // The record is made before the room, so that a failure leaves the attributes as they were.
+  TXmlAttrData record{nameId, value};
+  const int32_t count = AttrCount();
+  if (FAttrs.size() == FAttrs.capacity()) FAttrs.reserve(FAttrs.size() + GrowthFor(count));
+  FAttrs.push_back(std::move(record));
 }
 
 void TXmlNode::SetVarAttr(std::string_view name, const Variant& value) {

@@ -81,7 +81,7 @@ class TWrittenNames {
         return;
       found = true;
       IdOf(node, node.GetNameID());
-      for (int32_t a = 0; a < node.FAttrCount; ++a)
+      for (int32_t a = 0; a < node.AttrCount(); ++a)
         IdOf(node, std::as_const(node.FAttrs)[static_cast<size_t>(a)].NameID);
     });
     return found;
@@ -100,8 +100,8 @@ class TWrittenNames {
 
 // Writes the attributes and the child count of node; true when its children follow.
 bool WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, TWrittenNames* names) {
-  writer.WriteInt(node.FAttrCount);
-  for (int32_t i = 0; i < node.FAttrCount; ++i) {
+  writer.WriteInt(node.AttrCount());
+  for (int32_t i = 0; i < node.AttrCount(); ++i) {
     const TXmlAttrData& attr = std::as_const(node.FAttrs)[static_cast<size_t>(i)];
     writer.WriteInt(names ? names->IdOf(node, attr.NameID) : attr.NameID);
     writer.WriteTreeValue(attr.Value);
@@ -161,7 +161,6 @@ class TNodeRecordReader {
   // (neither has attributes or children left), and stacks its child list when there are some.
   void ReadHead(TXmlNode& node) {
     node.ClearAttrs();
-    node.FAttrs.resize(0);
     ReadAttrs(node, FReader.ReadCount(kMinAttrBytes, FPromised));
     const int32_t childCount = ReadChildCount();
     if (childCount > 0) StackChildren(node, childCount);
@@ -196,8 +195,8 @@ class TNodeRecordReader {
     return count;
   }
 
-  // Reads count attribute records into node, which holds none, filling them in place. The count
-  // grows with each record read, so a record cut short never shows as an attribute.
+  // Reads count attribute records into node, which holds none, filling them in place. A record
+  // cut short is dropped, so it never shows as an attribute.
   void ReadAttrs(TXmlNode& node, int32_t count) {
     if (count == 0) return;
     const TXmlNameTable& table = *node.FNameTable;
@@ -207,8 +206,12 @@ class TNodeRecordReader {
       if (attrs.size() == attrs.capacity())
         attrs.reserve(std::min(static_cast<size_t>(count), std::max<size_t>(4, attrs.size() * 2)));
       TXmlAttrData& attr = attrs.EmplaceBack(ReadNameId(FReader, table, false));
-      FReader.ReadValue(attr.Value);
-      node.FAttrCount = i + 1;
+      try {
+        FReader.ReadValue(attr.Value);
+      } catch (...) {
+        attrs.resize(static_cast<size_t>(i));
+        throw;
+      }
     }
     attrs.NoteValues();
   }
@@ -408,7 +411,7 @@ void CheckWideStrings(TXmlNode& top) {
         // The names of a node on another table join the table when the form is written.
         if (node.FNameTable.get() != &table) {
           check(node.FNameTable->NameView(node.GetNameID()));
-          for (int32_t a = 0; a < node.FAttrCount; ++a)
+          for (int32_t a = 0; a < node.AttrCount(); ++a)
             check(node.FNameTable->NameView(
                 std::as_const(node.FAttrs)[static_cast<size_t>(a)].NameID));
         }

@@ -131,7 +131,7 @@ void TXmlNode::SetNameTable(TXmlNameTable* table) {
     if (node.ChildCount() > 0 && !entered.insert(&node).second) return false;
     TXmlNameTable& source = *node.FNameTable;
     maps.IdIn(source, node.GetNameID());
-    for (int32_t i = 0; i < node.FAttrCount; ++i)
+    for (int32_t i = 0; i < node.AttrCount(); ++i)
       maps.IdIn(source, std::as_const(node.FAttrs)[i].NameID);
     moving.push_back(&node);
     return true;
@@ -140,7 +140,7 @@ void TXmlNode::SetNameTable(TXmlNameTable* table) {
     if (node->FNameTable.get() == table) continue;  // a leaf met in two lists
     TXmlNameTable& source = *node->FNameTable;
     node->SetNameID(maps.IdIn(source, node->GetNameID()));
-    for (int32_t i = 0; i < node->FAttrCount; ++i)
+    for (int32_t i = 0; i < node->AttrCount(); ++i)
       node->FAttrs[i].NameID = maps.IdIn(source, node->FAttrs[i].NameID);
     // The old table's trees may still hold the node (it may sit in several lists): their binary
     // form must now look for nodes on other tables.
@@ -270,18 +270,14 @@ void TXmlNode::RemoveAllChildren() {
 }
 
 void TXmlNode::ClearAttrs() {
-  // The records stay for reuse; their values are dropped now rather than at the next reuse.
-  for (int32_t i = 0; i < FAttrCount; ++i) FAttrs[i].Value = Variant();
-  FAttrCount = 0;
+  FAttrs.resize(0);  // the room stays for the next attributes
 }
 
 // ---- Cloning ----
 
 Ref<TXmlNode> TXmlElement::DoCloneNode(bool deep) {
-  Ref<TXmlElement> copy(
-      TXmlElement::New(FNameTable.get(), FNameID, static_cast<size_t>(FAttrCount)));
-  copy->FAttrs.assign(std::as_const(FAttrs).data(), std::as_const(FAttrs).data() + FAttrCount);
-  copy->FAttrCount = FAttrCount;
+  Ref<TXmlElement> copy(TXmlElement::New(FNameTable.get(), FNameID, FAttrs.size()));
+  copy->FAttrs.assign(std::as_const(FAttrs).data(), std::as_const(FAttrs).data() + FAttrs.size());
   if (!HasInlineText()) {
     copy->FValue = FValue;
   } else if (deep) {

@@ -32,7 +32,8 @@ struct TXmlAttrData {
 
 // An element's attribute records: a pooled array with 32-bit size and capacity, so that a node
 // carries 16 bytes for them instead of a std::vector's 24, and the records of a typical element
-// come from the block pool. The members follow std::vector's for the few operations used.
+// come from the block pool. The members follow std::vector's for the few operations used: size()
+// is the number of attributes, capacity() the records there is room for.
 class TXmlAttrStore {
  public:
   TXmlAttrStore() noexcept = default;
@@ -132,6 +133,8 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   int32_t FindAttrIndex(int32_t id) const noexcept;
   // The node's kind without a virtual call, for the walks over whole trees.
   TXmlNodeType Kind() const noexcept { return static_cast<TXmlNodeType>(FKind); }
+  // Number of attributes, as GetAttrCount gives it, without a virtual call.
+  int32_t AttrCount() const noexcept { return static_cast<int32_t>(FAttrs.size()); }
   // Number of children without creating a child list.
   int32_t ChildCount() const noexcept { return FChildList ? FChildList->FCount : 0; }
   // Whether white space of character data is kept as it is (the document's flag, or the default).
@@ -256,10 +259,9 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   int32_t FSourcePos = 0;
   TXmlNode* FParent = nullptr;
   TXmlTableRef FNameTable;
-  TXmlAttrStore FAttrs;          // size is the capacity; records from FAttrCount on are spare
+  TXmlAttrStore FAttrs;          // one record per attribute; capacity stays when they go
   Ref<TXmlNodeList> FChildList;  // created on first use; never replaced (Clear it instead)
-  int32_t FAttrCount = 0;
-  const uint8_t FKind;    // the TXmlNodeType, as GetNodeType gives it
+  const uint8_t FKind;           // the TXmlNodeType, as GetNodeType gives it
   uint8_t FAttrRoom = 0;  // attribute records made in the node's own block (TXmlElement::New)
 };
 

@@ -146,7 +146,6 @@ class TXmlParser {
     if (FAttrsRead.empty()) return;
     node->FAttrs.reserve(node->FAttrs.size() + FAttrsRead.size());
     for (TXmlAttrData& attr : FAttrsRead) node->FAttrs.push_back(std::move(attr));
-    node->FAttrCount = static_cast<int32_t>(node->FAttrs.size());
     FAttrsRead.clear();
   }
 

@@ -126,7 +126,7 @@ class TXmlTextWriter {
   }
 
   void AppendAttrs(TXmlNode* node) {
-    for (int32_t i = 0; i < node->FAttrCount; ++i) {
+    for (int32_t i = 0; i < node->AttrCount(); ++i) {
       const TXmlAttrData& attr = std::as_const(node->FAttrs)[i];
       FOut += ' ';
       FOut += NameOf(node, attr.NameID);

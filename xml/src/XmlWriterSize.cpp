@@ -27,7 +27,7 @@ size_t NameLength(TXmlNode* node, int32_t id) {
 
 size_t AttrsLength(TXmlNode* node) {
   size_t length = 0;
-  for (int32_t i = 0; i < node->FAttrCount; ++i) {
+  for (int32_t i = 0; i < node->AttrCount(); ++i) {
     const TXmlAttrData& attr = std::as_const(node->FAttrs)[i];
     length += 4 + NameLength(node, attr.NameID) + ValueLength(attr.Value);  // ' name="value"'
   }
