@@ -114,7 +114,14 @@ class TPairWriter {
       if (!GiveTemporaryName(i)) return {i, FError};
     }
     if (!KeepOldFirst() || !Replace(0, PairStep::ReplaceFirst)) return {0, FError};
-    if (!Replace(1, PairStep::ReplaceSecond)) {
+    bool second = false;
+    try {
+      second = Replace(1, PairStep::ReplaceSecond);
+    } catch (...) {
+      PutBackOldFirst();  // out of memory between the two renames: the old pair comes back
+      throw;
+    }
+    if (!second) {
       PutBackOldFirst();
       return {1, FError};
     }

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "XmlErrors.h"
@@ -73,29 +74,44 @@ TEST(XmlSource, CountsLinesAndColumnsForEveryKindOfLineBreak) {
   }
 }
 
-// Bulk scans must end where a NextChar loop ends, at the same position, having collected the
+// Collects into the open token up to the first of the three stops, or the end, as the reader
+// does: in bulk up to what FindInBlock finds, line breaks one by one.
+void CollectUntil(TXmlSource& source, std::string_view stops) {
+  while (!source.Eof()) {
+    const char c = source.CurChar();
+    if (c == stops[0] || c == stops[1] || c == stops[2]) return;
+    if (c == '\r' || c == '\n') {
+      source.AppendChar(c);
+      source.NextChar();
+    } else {
+      source.StepTo<true>(source.FindInBlock(stops[0], stops[1], stops[2]));
+    }
+  }
+}
+
+// Bulk steps must end where a NextChar loop ends, at the same position, having collected the
 // same characters, whatever the block size of the stream (CR LF split across blocks included).
-TEST(XmlSource, BulkScansMatchCharacterByCharacterReading) {
+TEST(XmlSource, BulkStepsMatchCharacterByCharacterReading) {
   const std::string text =
       "ab\r\ncd<e\r\rf&g\n\nh<\r\n\r\n<i  j\r\n\"k'l\"\r<m\n\r\nnn nnnn\r\n<\r";
-  const uint16_t stopMasks[] = {kClsTextStop, kClsDqStop, kClsSqStop, kClsNotName, kClsNotBlank};
-  for (uint16_t stop : stopMasks) {
+  for (std::string_view stops : {"<&<", "\"&<", "'&<", " \t<"}) {
     for (int32_t bufSize : {1, 2, 3, 5, 64}) {
       std::istringstream scannedStream(text);
       TXmlStmSource scanned(scannedStream, bufSize);
       TXmlStrSource stepped(text);
       while (!stepped.Eof()) {
         stepped.NewToken();
-        while (!stepped.Eof() && !(XmlCharClass(stepped.CurChar()) & stop)) {
+        while (!stepped.Eof() && stops.find(stepped.CurChar()) == std::string_view::npos) {
           stepped.AppendChar(stepped.CurChar());
           stepped.NextChar();
         }
         scanned.NewToken();
-        scanned.ScanUntil<true>(stop);
-        const std::string where =
-            "stop " + std::to_string(stop) + " buffer " + std::to_string(bufSize) + " at " +
-            std::to_string(stepped.Line()) + ":" + std::to_string(stepped.Column());
-        ASSERT_EQ(scanned.AcceptToken(), stepped.AcceptToken()) << where;
+        CollectUntil(scanned, stops);
+        const std::string where = "stops " + testing::PrintToString(std::string(stops)) +
+                                  " buffer " + std::to_string(bufSize) + " at " +
+                                  std::to_string(stepped.Line()) + ":" +
+                                  std::to_string(stepped.Column());
+        ASSERT_EQ(scanned.AcceptTokenView(), stepped.AcceptTokenView()) << where;
         ASSERT_EQ(scanned.Eof(), stepped.Eof()) << where;
         ASSERT_EQ(scanned.CurChar(), stepped.CurChar()) << where;
         ASSERT_EQ(scanned.Line(), stepped.Line()) << where;
@@ -157,8 +173,8 @@ TEST(XmlSource, StreamThatCannotSeekIsReadToItsEndAfterTheGivenPrefix) {
   ASSERT_EQ(TXmlStmSource::RemainingSize(stream), -1);
   TXmlStmSource source(stream, TXmlStmSource::kDefaultBufSize, "pre");
   source.NewToken();
-  source.ScanUntil<true>(kClsBlank);
-  EXPECT_EQ(source.AcceptToken(), "pre" + std::string(70000, 'p') + "end");
+  CollectUntil(source, "<<<");
+  EXPECT_EQ(source.AcceptTokenView(), "pre" + std::string(70000, 'p') + "end");
   EXPECT_TRUE(source.Eof());
 }
 
@@ -190,7 +206,7 @@ TEST(XmlSource, TokenOfARunAcrossBlocksGrowsNoFurtherThanTheInput) {
     std::istream unsized(&pipe);
     TXmlStmSource source(seekable ? static_cast<std::istream&>(sized) : unsized);
     source.NewToken();
-    source.ScanUntil<true>(kClsNotBlank);
+    CollectUntil(source, "<<<");
     EXPECT_TRUE(source.Eof());
     EXPECT_EQ(source.OpenToken()->Length(), length);
     // A stream that cannot tell its size grows by doubling, as before.
@@ -206,15 +222,15 @@ TEST(XmlSource, InnerTokenLeavesTheOuterOneUnchanged) {
   source.AppendChars("outer", 5);
   source.NewToken();
   source.AppendChar('i');
-  EXPECT_EQ(source.AcceptToken(), "i");
+  EXPECT_EQ(source.AcceptTokenView(), "i");
   source.AppendChar('!');
-  EXPECT_EQ(source.AcceptToken(), "outer!");
-  EXPECT_EQ(source.TokenIndex(), -1);
+  EXPECT_EQ(source.AcceptTokenView(), "outer!");
+  EXPECT_EQ(source.OpenToken(), nullptr);
   // The buffers stay for reuse: a new inner token starts empty.
   source.NewToken();
   source.NewToken();
-  EXPECT_EQ(source.AcceptToken(), "");
-  EXPECT_EQ(source.AcceptToken(), "");
+  EXPECT_EQ(source.AcceptTokenView(), "");
+  EXPECT_EQ(source.AcceptTokenView(), "");
 }
 
 }  // namespace

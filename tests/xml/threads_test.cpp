@@ -3,6 +3,7 @@
 // build (TORVANE_TSAN), which reports any race between the threads.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -78,6 +79,54 @@ TEST(Threads, ATreeBuiltOnOneThreadIsReleasedOnAnother) {
   });
   builder.join();
   releaser.join();
+}
+
+// The library keeps some state per thread (node memory, value slabs, counts on a name table, the
+// list of the deferred release) and hands it back when the thread ends. Destructors of other
+// thread-locals that run after that still make, write and release documents, and a tree they
+// make outlives the thread.
+TEST(Threads, DocumentsMadeAfterTheThreadHandedBackItsState) {
+  const std::string longText(3000, 'x');  // longer than the pool's blocks: cut from value slabs
+  const std::string xml = "<root><a x=\"" + longText + "\">" + longText + "</a><b>two</b></root>";
+  const auto loadAndEdit = [&xml](Ref<IXmlNameTable> table) {
+    Ref<IXmlDocument> doc = NewXmlDocument("", "1.0", "", table);
+    doc->LoadXmlText(xml);
+    doc->GetRootElement()->AppendElement("c")->SetAttr("y", "z");
+    return doc;
+  };
+  const std::string expected = loadAndEdit(nullptr)->GetXmlText();
+
+  struct Late {
+    std::function<Ref<IXmlDocument>(Ref<IXmlNameTable>)> Make;  // set once the thread runs
+    std::string* Fault = nullptr;
+    Ref<IXmlDocument>* Handed = nullptr;
+    ~Late() {
+      if (!Make) return;
+      *Fault = "";
+      for (int round = 0; round < 3; ++round) {
+        // The thread's default table is gone by now: the documents get one of their own.
+        Ref<IXmlDocument> doc = Make(NewXmlNameTable());
+        Ref<IXmlDocument> again = NewXmlDocument("", "1.0", "", NewXmlNameTable());
+        again->LoadBinaryXml(doc->GetBinaryXml());
+        if (again->GetXmlText() != doc->GetXmlText()) *Fault += "binary form differs; ";
+        *Handed = doc;  // the last one is handed over, the others are released here
+      }
+    }
+  };
+  std::string fault = "not run";
+  Ref<IXmlDocument> handed;
+  std::thread([&] {
+    // Made before the thread's first document, so destroyed after its state was handed back.
+    thread_local Late late;
+    late.Make = loadAndEdit;
+    late.Fault = &fault;
+    late.Handed = &handed;
+    loadAndEdit(nullptr);  // the thread's own state comes to life, and goes back at its end
+  }).join();
+  EXPECT_EQ(fault, "");
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(handed->GetXmlText(), expected);
+  handed = nullptr;  // released here, on another thread than the one that made it
 }
 
 }  // namespace

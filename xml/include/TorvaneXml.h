@@ -34,6 +34,11 @@
 //   node) or the name of a child element.
 // - Typed attribute getters read a stored value of another kind by conversion and raise
 //   EConvertError when it does not convert (GetIntAttr of "abc").
+// - Lack of memory raises std::bad_alloc (EWriteError from a stream that cannot take the bytes),
+//   and the documents stay whole: they write, read back and release as before. An operation that
+//   adds, moves, replaces or copies one node, or sets one value or attribute, then leaves the tree
+//   as it was, but for names it interned; the loads, InitDocument, SetCDATAText, SetBinaryText,
+//   SetChildText, Sort and a document's SetText may stop part way. Releasing never fails.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +72,7 @@ enum TXmlNodeType : int32_t {
 class IXmlNameTable : public TXmlBase {
  public:
   // The id of a name, adding the name when it is new; -1 for the empty name. Never throws but
-  // for lack of memory.
+  // std::bad_alloc, and then adds nothing.
   virtual int32_t GetID(std::string_view name) = 0;
   // The name of an id; "" for -1 or an id the table does not hold.
   virtual std::string GetName(int32_t id) const = 0;

@@ -15,6 +15,8 @@ namespace torvane::xml {
 // Destruction never recurses: an object whose count falls to zero while another object is being
 // destroyed on the same thread is queued and destroyed by the outermost Release. Releasing a
 // document whose tree is a million levels deep therefore needs no more stack than a flat one.
+// Releasing never fails: only when memory runs out while the queue grows is an object destroyed
+// at once, nested in the running destruction, which then takes stack as deep as the tree.
 class TXmlBase {
  public:
   TXmlBase() noexcept = default;

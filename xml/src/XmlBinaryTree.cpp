@@ -10,6 +10,7 @@
 #include "XmlNameTable.h"
 #include "XmlNode.h"
 #include "XmlNodeList.h"
+#include "XmlTreeWalk.h"
 #include "XmlValues.h"
 
 namespace torvane::xml {
@@ -44,28 +45,21 @@ void SwapIdsOnBigEndian(std::vector<int32_t>& ids) {
 
 // ---- Writing ------------------------------------------------------------------------------------
 
-struct WriteFrame {
-  const TXmlNodeList* List;
-  int32_t Next;
-};
+// Whether the form holds the children of a node of that kind below the top: those of elements
+// and of processing instructions.
+constexpr bool WritesChildrenOf(TXmlNodeType kind) noexcept {
+  return kind == NODE_ELEMENT || kind == NODE_PROCESSING_INSTRUCTION;
+}
 
 // Calls visit for every node below top whose record the form holds: the children of the top,
 // of elements and of processing instructions, with their subtrees.
 template <class Visit>
 void ForEachWrittenChild(TXmlNode& top, Visit visit) {
-  std::vector<const TXmlNodeList*> pending;
-  if (top.ChildCount() > 0) pending.push_back(top.FChildList.get());
-  while (!pending.empty()) {
-    const TXmlNodeList* list = pending.back();
-    pending.pop_back();
-    for (int32_t i = 0; i < list->FCount; ++i) {
-      TXmlNode& node = *list->ItemAt(i);
-      visit(node);
-      const TXmlNodeType kind = node.Kind();
-      if ((kind == NODE_ELEMENT || kind == NODE_PROCESSING_INSTRUCTION) && node.ChildCount() > 0)
-        pending.push_back(node.FChildList.get());
-    }
-  }
+  WalkTree<TNoWalkData>(top, [&](TXmlNode& node, TOpenNode<TNoWalkData>* parent, TNoWalkData&) {
+    if (!parent) return true;
+    visit(node);
+    return WritesChildrenOf(node.Kind());
+  });
 }
 
 // The names of a tree as its top's table knows them. A node may sit in this tree and, inserted
@@ -104,9 +98,8 @@ class TWrittenNames {
   TNameMaps FMaps{FTable};
 };
 
-// Writes the attributes and the child count of node, and stacks its children when it has some.
-void WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, std::vector<WriteFrame>& stack,
-                     TWrittenNames* names) {
+// Writes the attributes and the child count of node; true when its children follow.
+bool WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, TWrittenNames* names) {
   writer.WriteInt(node.FAttrCount);
   for (int32_t i = 0; i < node.FAttrCount; ++i) {
     const TXmlAttrData& attr = std::as_const(node.FAttrs)[static_cast<size_t>(i)];
@@ -118,11 +111,11 @@ void WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, std::vector<WriteFra
     writer.WriteInt(1);
     writer.WriteByte(static_cast<uint8_t>(NODE_TEXT));
     writer.WriteTreeValue(static_cast<TXmlElement&>(node).FValue);
-    return;
+    return false;
   }
   const int32_t count = node.ChildCount();
   writer.WriteInt(count);
-  if (count > 0) stack.push_back({node.FChildList.get(), 0});
+  return count > 0;
 }
 
 // ---- Reading ------------------------------------------------------------------------------------
@@ -184,7 +177,7 @@ class TNodeRecordReader {
     element.FValue = Variant();
     // A lone text child, the usual <name>text</name>, is kept inline as the text reader does.
     if (childCount == 1 && FReader.TakeByteIf(NODE_TEXT)) {
-      element.FTextLine = 0;
+      element.FHasInlineText = true;
       FReader.ReadValue(element.FValue);
       return;
     }
@@ -352,48 +345,39 @@ void ReadNameTable(TBinXmlReader& reader, TXmlNameTable& table) {
   if (!table.Assign(std::move(names), std::move(buckets))) FailRead();
 }
 
-static void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& node, TWrittenNames* names) {
-  std::vector<WriteFrame> stack;
-  WriteRecordHead(writer, node, stack, names);
-  while (!stack.empty()) {
-    WriteFrame& frame = stack.back();
-    if (frame.Next == frame.List->FCount) {
-      stack.pop_back();
-      continue;
-    }
-    TXmlNode* child = frame.List->ItemAt(frame.Next++);
-    const TXmlNodeType kind = child->Kind();
+// Writes the record of top (without its kind) and the records of its subtree.
+static void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& top, TWrittenNames* names) {
+  WalkTree<TNoWalkData>(top, [&](TXmlNode& node, TOpenNode<TNoWalkData>* parent, TNoWalkData&) {
+    if (!parent) return WriteRecordHead(writer, node, names);
+    const TXmlNodeType kind = node.Kind();
     writer.WriteByte(static_cast<uint8_t>(kind));
     switch (kind) {
       case NODE_ELEMENT: {
-        auto* element = static_cast<TXmlElement*>(child);
-        writer.WriteInt(names ? names->IdOf(*element, element->FNameID) : element->FNameID);
+        auto& element = static_cast<TXmlElement&>(node);
+        writer.WriteInt(names ? names->IdOf(element, element.FNameID) : element.FNameID);
         // The simple value only stands for the content of an element without children.
         static const Variant kEmpty{};
-        const bool simple = element->ChildCount() == 0 && !element->HasInlineText();
-        writer.WriteTreeValue(simple ? element->FValue : kEmpty);
-        WriteRecordHead(writer, *element, stack,
-                        names);  // may move the stack: frame is not used after
-        break;
+        const bool simple = element.ChildCount() == 0 && !element.HasInlineText();
+        writer.WriteTreeValue(simple ? element.FValue : kEmpty);
+        return WriteRecordHead(writer, element, names);
       }
       case NODE_TEXT:
-        writer.WriteTreeValue(static_cast<TXmlText*>(child)->FValue);
-        break;
+        writer.WriteTreeValue(static_cast<TXmlText&>(node).FValue);
+        return false;
       case NODE_CDATA_SECTION:
       case NODE_COMMENT:
-        writer.WriteStr(static_cast<TXmlCharacterData*>(child)->FData);
-        break;
+        writer.WriteStr(static_cast<TXmlCharacterData&>(node).FData);
+        return false;
       case NODE_PROCESSING_INSTRUCTION: {
-        auto* pi = static_cast<TXmlProcessingInstruction*>(child);
-        writer.WriteInt(names ? names->IdOf(*pi, pi->FTargetID) : pi->FTargetID);
-        writer.WriteStr(pi->FData);
-        WriteRecordHead(writer, *pi, stack, names);
-        break;
+        auto& pi = static_cast<TXmlProcessingInstruction&>(node);
+        writer.WriteInt(names ? names->IdOf(pi, pi.FTargetID) : pi.FTargetID);
+        writer.WriteStr(pi.FData);
+        return WriteRecordHead(writer, pi, names);
       }
       default:
         throw EXmlError(msg::kBinWriteNode);
     }
-  }
+  });
 }
 
 void WriteTree(TBinXmlWriter& writer, TXmlNode& top) {

@@ -54,12 +54,20 @@ std::string TXmlNameTable::GetName(int32_t id) const {
 int32_t TXmlNameTable::AddName(std::string_view name, uint32_t indexHash) {
   const auto id = static_cast<int32_t>(FNames.size());
   FNames.emplace_back(name);
-  FIndexHashes.push_back(indexHash);
-  // Rebuilt at three quarters full, and when the ids outgrow their bits in the slots.
-  if (FNames.size() * 4 > FIndex.size() * 3 || FNames.size() > FIdMask) {
-    RebuildIndex();  // the new name is indexed with the others
-  } else {
-    IndexInsert(indexHash, static_cast<uint32_t>(id));
+  try {
+    FIndexHashes.push_back(indexHash);
+    // Rebuilt at three quarters full, and when the ids outgrow their bits in the slots. A rebuild
+    // that fails for lack of memory leaves the old index.
+    if (FNames.size() * 4 > FIndex.size() * 3 || FNames.size() > FIdMask) {
+      RebuildIndex();  // the new name is indexed with the others
+    } else {
+      IndexInsert(indexHash, static_cast<uint32_t>(id));
+    }
+  } catch (...) {
+    // A name without its hash or its place in the index would be added again under another id.
+    FIndexHashes.resize(static_cast<size_t>(id));
+    FNames.pop_back();
+    throw;
   }
   return id;
 }
@@ -131,10 +139,19 @@ bool TXmlNameTable::Assign(std::vector<std::string> names,
   for (const std::string& name : names) hashes.push_back(IndexHash(name));
   std::swap(FNames, names);
   std::swap(FIndexHashes, hashes);
-  if (!RebuildIndex()) {
+  bool sound = false;
+  try {
+    sound = RebuildIndex();
+  } catch (...) {
+    // No memory for the new index: the old one still indexes the old names.
     std::swap(FNames, names);
     std::swap(FIndexHashes, hashes);
-    RebuildIndex();
+    throw;
+  }
+  if (!sound) {
+    std::swap(FNames, names);
+    std::swap(FIndexHashes, hashes);
+    RebuildIndex();  // within the room the index already has
     return false;
   }
   FNameChecks.clear();

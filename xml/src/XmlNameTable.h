@@ -66,6 +66,7 @@ class TXmlNameTable final : public IXmlNameTable {
   explicit TXmlNameTable(int32_t hashSize = 4096);
 
   // The id of the name, adding it first when it is new; the empty name is -1 and never stored.
+  // A name that cannot be added for lack of memory is not added at all.
   int32_t GetID(std::string_view name) override;
   // The name of an id; "" for a negative id or one the table does not hold.
   std::string GetName(int32_t id) const override;
@@ -91,7 +92,8 @@ class TXmlNameTable final : public IXmlNameTable {
   // Replaces the whole content with stored values (the binary form). The values are accepted
   // only when they describe a sound table: at least one bucket, the five fixed names at ids 0-4,
   // no empty or repeated name, and every id listed exactly once, in the bucket its hash selects.
-  // Returns false, and leaves the table unchanged, otherwise.
+  // Returns false, and leaves the table unchanged, otherwise; unchanged too when it fails for lack
+  // of memory.
   bool Assign(std::vector<std::string> names, std::vector<std::vector<int32_t>> buckets);
 
   // A node has left this table for another (SetNameTable) and may still sit in one of this
@@ -153,6 +155,7 @@ class TNameMaps {
  public:
   explicit TNameMaps(TXmlNameTable& target) noexcept : FTarget(target) {}
   // The id in the target of the name that id has in source; -1 for an id source does not hold.
+  // May fail for lack of memory the first time an id is asked for, never again for that id.
   int32_t IdIn(TXmlNameTable& source, int32_t id);
 
  private:

@@ -10,6 +10,7 @@
 #include "XmlDocument.h"
 #include "XmlMessages.h"
 #include "XmlNodeText.h"
+#include "XmlTreeWalk.h"
 #include "XmlVariantAccess.h"
 
 namespace torvane::xml {
@@ -107,32 +108,36 @@ void TXmlNode::CheckNotAncestor(TXmlNode* node, TXmlNode* owner) {
   if (node == owner) throw EXmlError(msg::kNodeCycle);
   if (node->ChildCount() == 0) return;
   // Walk node's subtree through the child lists (a node may sit in several lists, so parent
-  // links alone do not show every path); each node is entered once.
-  std::vector<TXmlNode*> pending{node};
-  std::unordered_set<TXmlNode*> entered{node};
-  while (!pending.empty()) {
-    TXmlNode* next = pending.back();
-    pending.pop_back();
-    const TXmlNodeList* list = next->FChildList.get();
-    for (int32_t i = 0; i < list->FCount; ++i) {
-      TXmlNode* child = list->FItems[i];
-      if (child == owner) throw EXmlError(msg::kNodeCycle);
-      if (child->ChildCount() > 0 && entered.insert(child).second) pending.push_back(child);
-    }
-  }
+  // links alone do not show every path); each node is opened once.
+  std::unordered_set<TXmlNode*> entered;
+  WalkTree<TNoWalkData>(*node, [&](TXmlNode& next, TOpenNode<TNoWalkData>*, TNoWalkData&) {
+    if (&next == owner) throw EXmlError(msg::kNodeCycle);
+    return next.ChildCount() > 0 && entered.insert(&next).second;
+  });
 }
 
 void TXmlNode::SetNameTable(TXmlNameTable* table) {
   if (FNameTable.get() == table) return;
   // One map per source table, filled as names are met: only the names the subtree uses are
   // added to the new table, however large the old one is. Normally the whole subtree shares this
-  // node's table, but a node inserted into several lists may use another.
+  // node's table, but a node inserted into several lists may use another. Every id is mapped
+  // before any node moves, as mapping may fail for lack of memory; moving then only asks the
+  // maps for ids they hold, which allocates nothing.
   TNameMaps maps(*table);
-  std::vector<TXmlNode*> pending{this};
-  while (!pending.empty()) {
-    TXmlNode* node = pending.back();
-    pending.pop_back();
-    if (node->FNameTable.get() == table) continue;
+  std::vector<TXmlNode*> moving;
+  std::unordered_set<TXmlNode*> entered;  // nodes with children, which may sit in several lists
+  WalkTree<TNoWalkData>(*this, [&](TXmlNode& node, TOpenNode<TNoWalkData>*, TNoWalkData&) {
+    if (node.FNameTable.get() == table) return false;
+    if (node.ChildCount() > 0 && !entered.insert(&node).second) return false;
+    TXmlNameTable& source = *node.FNameTable;
+    maps.IdIn(source, node.GetNameID());
+    for (int32_t i = 0; i < node.FAttrCount; ++i)
+      maps.IdIn(source, std::as_const(node.FAttrs)[i].NameID);
+    moving.push_back(&node);
+    return true;
+  });
+  for (TXmlNode* node : moving) {
+    if (node->FNameTable.get() == table) continue;  // a leaf met in two lists
     TXmlNameTable& source = *node->FNameTable;
     node->SetNameID(maps.IdIn(source, node->GetNameID()));
     for (int32_t i = 0; i < node->FAttrCount; ++i)
@@ -141,8 +146,6 @@ void TXmlNode::SetNameTable(TXmlNameTable* table) {
     // form must now look for nodes on other tables.
     source.NoteNodeMovedAway();
     node->FNameTable = table;
-    if (const TXmlNodeList* list = node->FChildList.get())
-      for (int32_t i = list->FCount - 1; i >= 0; --i) pending.push_back(list->FItems[i]);
   }
 }
 
@@ -315,12 +318,16 @@ TXmlNodeList* TXmlElement::GetChildList() {
     text->FSourceLine = FTextLine;
     text->FSourcePos = FTextPos;
     FValue = Variant();
-    FTextLine = -1;
+    FHasInlineText = false;
     list->Append(text);
   } else if (!FValue.IsEmptyOrNull()) {
-    std::string text = XmlValueToStr(FValue);
+    // The value goes only once its text node is in the list: a failure keeps it.
+    const std::string text = XmlValueToStr(FValue);
+    if (!text.empty()) {
+      if (static_cast<size_t>(list->FCount) == list->FItems.size()) list->Grow();
+      list->Append(new TXmlText(FNameTable.get(), Variant::String(text)));
+    }
     FValue = Variant();
-    if (!text.empty()) list->Append(new TXmlText(FNameTable.get(), Variant::String(text)));
   }
   return list;
 }
@@ -331,8 +338,9 @@ std::string TXmlElement::GetText() {
 }
 
 void TXmlElement::SetText(std::string_view text) {
+  Variant value = Variant::String(text);  // first: a failure keeps the children
   RemoveAllChildren();
-  FValue = Variant::String(text);
+  FValue = std::move(value);
 }
 
 TVarType TXmlElement::GetDataType() {

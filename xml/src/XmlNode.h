@@ -118,7 +118,8 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   // The document this node belongs to (itself for a document), or nullptr.
   TXmlDocument* OwnerDocumentOf() noexcept;
   // Moves this node and its subtree onto another table, re-interning the names it uses there.
-  // Nothing happens, and the subtree is not visited, when the node already uses the table.
+  // Nothing happens, and the subtree is not visited, when the node already uses the table. When
+  // it fails for lack of memory no node has moved (the new table may hold some of the names).
   void SetNameTable(TXmlNameTable* table);
   // The first child of any kind with that name id; none created (XmlSearch.cpp), except the
   // text node an element holds inline, when text nodes are asked for.
@@ -294,9 +295,9 @@ class TXmlElement final : public TXmlNode {
   void SetNameID(int32_t id) override { FNameID = id; }
   Ref<TXmlNode> DoCloneNode(bool deep) override;
   void DropInlineText() noexcept override {
-    if (!HasInlineText()) return;
+    if (!FHasInlineText) return;
     FValue = Variant();
-    FTextLine = -1;
+    FHasInlineText = false;
   }
   int32_t GetNameID() const override { return FNameID; }
   TXmlNodeType GetNodeType() const override { return NODE_ELEMENT; }
@@ -307,13 +308,14 @@ class TXmlElement final : public TXmlNode {
   void SetValue(const Variant& value) override;
   Ref<IXmlNode> AsElement() override { return Ref<IXmlNode>(this); }
 
-  // Whether FValue stands for a text child rather than a simple value (see FTextLine).
-  bool HasInlineText() const noexcept { return FTextLine >= 0; }
+  // Whether FValue stands for a text child rather than a simple value (see FHasInlineText).
+  bool HasInlineText() const noexcept { return FHasInlineText; }
   // Gives the copy of this element the same inline text child (a copy has no source position).
   void CopyInlineTextTo(TXmlElement& copy) const {
-    if (!HasInlineText()) return;
+    if (!FHasInlineText) return;
     copy.FValue = FValue;
-    copy.FTextLine = 0;
+    copy.FHasInlineText = true;
+    copy.FTextLine = copy.FTextPos = 0;
   }
 
   static constexpr size_t BlockSize(size_t attrRoom) noexcept {
@@ -321,12 +323,13 @@ class TXmlElement final : public TXmlNode {
   }
 
   int32_t FNameID;
-  Variant FValue;  // the simple value, until the child list is first asked for
   // An element whose whole content is one text run is read without a child list: the run waits
   // in FValue as an inline text child, made a text node (with the run's source position
   // FTextLine, FTextPos) only when the child list is asked for. Every operation that looks at
-  // children treats it as that text node. FTextLine is -1 when FValue is a simple value.
-  int32_t FTextLine = -1;
+  // children treats it as that text node. Without the flag FValue is a simple value.
+  bool FHasInlineText = false;  // in the padding before FValue: the element grows no larger
+  Variant FValue;               // the simple value, until the child list is first asked for
+  int32_t FTextLine = 0;
   int32_t FTextPos = 0;
 };
 
@@ -413,16 +416,18 @@ T* MakeNode(Args&&... args) {
     return new T(std::forward<Args>(args)...);
 }
 
+inline void TXmlNodeList::Adopt(TXmlNode* node) noexcept {
+  node->AddRef();
+  if (FOwner) node->FParent = FOwner;
+}
+
 // Appending is the readers' inner loop, so it is inline; only a node of another name table
 // takes the call that moves it onto the list's table.
 inline void TXmlNodeList::Append(TXmlNode* node) {
   if (static_cast<size_t>(FCount) == FItems.size()) Grow();
+  if (FOwner && node->FNameTable != FOwner->FNameTable) MoveToOwnersTable(node);
   FItems[FCount++] = node;
-  node->AddRef();
-  if (FOwner) {
-    node->FParent = FOwner;
-    if (node->FNameTable != FOwner->FNameTable) node->SetNameTable(FOwner->FNameTable.get());
-  }
+  Adopt(node);
 }
 
 }  // namespace torvane::xml

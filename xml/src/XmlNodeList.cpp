@@ -79,18 +79,16 @@ void TXmlNodeList::Reserve(int32_t capacity) {
     FItems.resize(static_cast<size_t>(capacity));
 }
 
-void TXmlNodeList::Adopt(TXmlNode* node) {
-  node->AddRef();
-  if (FOwner) {
-    node->FParent = FOwner;
-    if (node->FNameTable != FOwner->FNameTable) node->SetNameTable(FOwner->FNameTable.get());
-  }
+void TXmlNodeList::MoveToOwnersTable(TXmlNode* node) {
+  if (FOwner && node->FNameTable != FOwner->FNameTable)
+    node->SetNameTable(FOwner->FNameTable.get());
 }
 
 void TXmlNodeList::Insert(TXmlNode* node, int32_t index) {
   if (index == -1) index = FCount;
   if (index < 0 || index > FCount) ThrowIndexError();
   if (static_cast<size_t>(FCount) == FItems.size()) Grow();
+  MoveToOwnersTable(node);
   for (int32_t i = FCount; i > index; --i) FItems[i] = FItems[i - 1];
   FItems[index] = node;
   ++FCount;
@@ -111,6 +109,7 @@ void TXmlNodeList::Replace(int32_t index, TXmlNode* node) {
   if (index < 0 || index >= FCount) ThrowIndexError();
   TXmlNode* old = FItems[index];
   if (old == node) return;
+  MoveToOwnersTable(node);
   FItems[index] = node;
   Adopt(node);
   if (FOwner) old->FParent = nullptr;

@@ -49,7 +49,8 @@ class TXmlNodeList final : public IXmlNodeList, public TXmlPooledIn<PoolLane::Li
 
   // ---- Internal operations (no cycle check; indexes out of range raise msg::kListIndex) ----
   // Index -1 is the end. In an owned list the node gets the owner as parent and moves onto the
-  // owner's name table.
+  // owner's name table. Insert, Append and Replace change nothing when they fail (for lack of
+  // memory, while making room or moving the node's names): room and names come first.
   void Insert(TXmlNode* node, int32_t index);
   // Insert at the end, for the readers (inline, in XmlNode.h).
   void Append(TXmlNode* node);
@@ -79,7 +80,10 @@ class TXmlNodeList final : public IXmlNodeList, public TXmlPooledIn<PoolLane::Li
   int32_t FCount = 0;
 
  private:
-  void Adopt(TXmlNode* node);  // counts the node and links it to the owner
+  // Moves a node bound for an owned list onto the owner's table (SetNameTable).
+  void MoveToOwnersTable(TXmlNode* node);
+  // Counts the node and links it to the owner (inline, in XmlNode.h).
+  void Adopt(TXmlNode* node) noexcept;
 };
 
 }  // namespace torvane::xml

@@ -1,9 +1,7 @@
 #include "XmlNodeText.h"
 
-#include <utility>
-#include <vector>
-
 #include "XmlNode.h"
+#include "XmlTreeWalk.h"
 
 namespace torvane::xml {
 
@@ -23,69 +21,55 @@ std::string JoinChildTexts(TXmlNode* parent) {
     if (!out.empty()) out += ' ';
     out += piece;
   };
-  struct Frame {
-    TXmlNode* Owner;
-    int32_t Next;
-  };
-  std::vector<Frame> stack{{parent, 0}};
   // Whether CDATA sections keep their white space is the same for the whole subtree; it is
   // asked once instead of walking up to the document for every section.
   const bool preserve = parent->PreservesWhiteSpace();
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const TXmlNodeList* list = frame.Owner->FChildList.get();
-    if (frame.Next >= list->FCount) {
-      stack.pop_back();
-      continue;
-    }
-    TXmlNode* child = list->FItems[frame.Next++];
-    switch (child->Kind()) {
+  WalkTree<TNoWalkData>(*parent, [&](TXmlNode& node, TOpenNode<TNoWalkData>* owner, TNoWalkData&) {
+    if (!owner) return true;
+    switch (node.Kind()) {
       case NODE_ELEMENT:
-        if (child->ChildCount() > 0)
-          stack.push_back({child, 0});
-        else
-          add(child->GetText());
+        if (node.ChildCount() > 0) return true;
+        add(node.GetText());
         break;
       case NODE_CDATA_SECTION:
-        if (child->FParent == frame.Owner) {
-          const std::string& data = static_cast<TXmlCharacterData*>(child)->FData;
+        if (node.FParent == owner->Node) {
+          const std::string& data = static_cast<TXmlCharacterData&>(node).FData;
           add(preserve ? std::string_view(data) : TrimControlAndSpace(data));
         } else {
-          add(child->GetText());  // held here but parented elsewhere: ask it
+          add(node.GetText());  // held here but parented elsewhere: ask it
         }
         break;
       case NODE_TEXT:
-        add(child->GetText());
+        add(node.GetText());
         break;
       default:
         break;
     }
-  }
+    return false;
+  });
   return out;
 }
 
 void CloneChildrenDeep(TXmlNode* source, TXmlNode* copy) {
-  // Breadth of the work list, not depth of the call stack, grows with the tree.
-  std::vector<std::pair<TXmlNode*, TXmlNode*>> pending{{source, copy}};
-  while (!pending.empty()) {
-    auto [from, to] = pending.back();
-    pending.pop_back();
-    const TXmlNodeList* children = from->FChildList.get();
-    if (!children || children->FCount == 0) continue;
-    TXmlNodeList* target = to->GetChildList();
-    target->Reserve(target->FCount + children->FCount);
-    for (int32_t i = 0; i < children->FCount; ++i) {
-      TXmlNode* child = children->FItems[i];
-      Ref<TXmlNode> childCopy = child->DoCloneNode(false);
-      target->Append(childCopy.get());
-      const TXmlNodeType kind = child->Kind();
-      if (kind == NODE_ELEMENT) {
-        static_cast<TXmlElement*>(child)->CopyInlineTextTo(static_cast<TXmlElement&>(*childCopy));
-      }
-      if ((kind == NODE_ELEMENT || kind == NODE_DOCUMENT) && child->ChildCount() > 0)
-        pending.emplace_back(child, childCopy.get());
+  // Each open node keeps its copy, which the copies of its children join.
+  WalkTree<TXmlNode*>(*source, [&](TXmlNode& node, TOpenNode<TXmlNode*>* parent, TXmlNode*& to) {
+    if (parent) {
+      Ref<TXmlNode> nodeCopy = node.DoCloneNode(false);
+      parent->Data->GetChildList()->Append(nodeCopy.get());
+      const TXmlNodeType kind = node.Kind();
+      if (kind == NODE_ELEMENT)
+        static_cast<TXmlElement&>(node).CopyInlineTextTo(static_cast<TXmlElement&>(*nodeCopy));
+      if (kind != NODE_ELEMENT && kind != NODE_DOCUMENT) return false;
+      to = nodeCopy.get();
+    } else {
+      to = copy;
     }
-  }
+    const int32_t count = node.ChildCount();
+    if (count == 0) return false;
+    TXmlNodeList* target = to->GetChildList();
+    target->Reserve(target->FCount + count);
+    return true;
+  });
 }
 
 }  // namespace torvane::xml

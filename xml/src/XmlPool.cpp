@@ -10,9 +10,6 @@ namespace torvane::xml {
 
 using namespace pool_detail;
 
-constinit thread_local Cache pool_detail::tCache{};
-constinit thread_local int64_t pool_detail::tBytesInUse = 0;
-
 namespace {
 
 static_assert(sizeof(FreeBlock) <= kGranule, "every block holds both links");
@@ -74,18 +71,6 @@ FreeBlock* PopChain(size_t cls) noexcept {
   return head;
 }
 
-struct CacheGuard {
-  ~CacheGuard() {
-    std::lock_guard lock(gLock);
-    for (size_t cls = 0; cls < kClassCount; ++cls) {
-      if (tCache.Free[cls]) PushChain(cls, tCache.Free[cls]);
-      tCache.Free[cls] = nullptr;
-    }
-    tCache.State = Cache::kDead;
-  }
-};
-thread_local CacheGuard tGuard;
-
 // Carves a block from the cache's slab, starting a new slab when the rest is too small. The
 // rest of the old slab is left unused (at most one block size per slab).
 void* Carve(Cache& cache, size_t cls) {
@@ -136,13 +121,15 @@ void FreeShared(size_t cls, void* block) noexcept {
   PushChain(cls, list);
 }
 
-// The first use on a thread registers the destructor that hands its blocks on when it ends.
-void MakeLive(Cache& cache) noexcept {
-  static_cast<void>(&tGuard);
-  cache.State = Cache::kLive;
-}
-
 }  // namespace
+
+void pool_detail::Cache::OnThreadEnd() noexcept {
+  std::lock_guard lock(gLock);
+  for (size_t cls = 0; cls < kClassCount; ++cls) {
+    if (Free[cls]) PushChain(cls, Free[cls]);
+    Free[cls] = nullptr;
+  }
+}
 
 void* pool_detail::AllocateLarge(size_t size) {
   return ::operator new(size);
@@ -154,25 +141,27 @@ void pool_detail::FreeLarge(void* block) noexcept {
 
 // The calling thread's free list of this class is empty, or the thread has no live cache.
 void* pool_detail::AllocateSlow(size_t cls) {
-  Cache& cache = tCache;
-  if (cache.State == Cache::kNew) MakeLive(cache);
-  if (cache.State == Cache::kDead) {
-    // Only destructors that run after this thread's pool was handed on get here.
-    tBytesInUse += static_cast<int64_t>(ClassSize(cls));
-    if (void* block = AllocateShared(cls)) return block;
-    return ::operator new(ClassSize(cls));
+  Cache& cache = ThreadCache::State();
+  void* block;
+  if (ThreadCache::Enter() == ThreadPhase::Ended) {
+    // Only destructors that run after this thread's pool was handed on get here. They take a
+    // block that an ended thread left, or carve one from the rest of this thread's slab. A heap
+    // block of its own would, once given back, be reached only through the links inside
+    // poisoned free blocks, which the leak checker does not follow; a slab stays reachable.
+    block = AllocateShared(cls);
+    if (!block) block = Carve(cache, cls);
+  } else {
+    block = AdoptShared(cache, cls) ? Pop(cache.Free[cls], cls) : Carve(cache, cls);
   }
-  void* block = AdoptShared(cache, cls) ? Pop(cache.Free[cls], cls) : Carve(cache, cls);
-  tBytesInUse += static_cast<int64_t>(ClassSize(cls));
+  cache.BytesInUse += static_cast<int64_t>(ClassSize(cls));
   return block;
 }
 
 // The calling thread's cache is new (not yet registered for its thread's end) or gone.
 void pool_detail::FreeSlow(void* block, size_t cls) noexcept {
-  tBytesInUse -= static_cast<int64_t>(ClassSize(cls));
-  Cache& cache = tCache;
-  if (cache.State == Cache::kNew) MakeLive(cache);
-  if (cache.State == Cache::kDead) {
+  Cache& cache = ThreadCache::State();
+  cache.BytesInUse -= static_cast<int64_t>(ClassSize(cls));
+  if (ThreadCache::Enter() == ThreadPhase::Ended) {
     FreeShared(cls, block);
     return;
   }
@@ -180,7 +169,7 @@ void pool_detail::FreeSlow(void* block, size_t cls) noexcept {
 }
 
 TXmlPoolStats PoolStats() noexcept {
-  return {tBytesInUse, gSlabBytes.load(std::memory_order_relaxed)};
+  return {ThreadCache::State().BytesInUse, gSlabBytes.load(std::memory_order_relaxed)};
 }
 
 }  // namespace torvane::xml

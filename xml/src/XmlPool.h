@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "XmlThreadState.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -43,18 +45,17 @@ struct FreeBlock {
   FreeBlock* NextChain;
 };
 
-// A thread's free lists (one per size and lane) and the uncarved rest of its current slab.
-// Trivial, so that it is usable during the whole life of its thread, including after the
-// thread's destructors have run.
+// A thread's free lists (one per size and lane), the uncarved rest of its current slab, and the
+// bytes of blocks it took and has not given back (also counted after its end).
 struct Cache {
   FreeBlock* Free[kClassCount];
   char* Rest;
   char* RestEnd;
-  enum : uint8_t { kNew, kLive, kDead } State;
+  int64_t BytesInUse;
+  // Hands the free blocks on to the shared list, for other threads (XmlPool.cpp).
+  void OnThreadEnd() noexcept;
 };
-
-extern constinit thread_local Cache tCache;
-extern constinit thread_local int64_t tBytesInUse;
+using ThreadCache = TXmlThreadState<Cache>;
 
 constexpr size_t ClassOf(size_t size, PoolLane lane) noexcept {
   return static_cast<size_t>(lane) * kSizeCount + (size == 0 ? 0 : (size - 1) / kGranule);
@@ -89,11 +90,11 @@ inline void* PoolAllocate(size_t size, PoolLane lane = PoolLane::Shared) {
   using namespace pool_detail;
   if (size > kMaxPooledSize) return AllocateLarge(size);
   const size_t cls = ClassOf(size, lane);
-  Cache& cache = tCache;
-  if (FreeBlock* block = cache.Free[cls]) {
+  Cache& cache = ThreadCache::State();
+  if (FreeBlock* block = cache.Free[cls]) {  // only a Live cache has blocks
     Unpoison(block, ClassSize(cls));
     cache.Free[cls] = block->Next;
-    tBytesInUse += static_cast<int64_t>(ClassSize(cls));
+    cache.BytesInUse += static_cast<int64_t>(ClassSize(cls));
     return block;
   }
   return AllocateSlow(cls);
@@ -105,12 +106,12 @@ inline void PoolFree(void* block, size_t size, PoolLane lane = PoolLane::Shared)
   if (!block) return;
   if (size > kMaxPooledSize) return FreeLarge(block);
   const size_t cls = ClassOf(size, lane);
-  Cache& cache = tCache;
-  if (cache.State != Cache::kLive) return FreeSlow(block, cls);
+  if (ThreadCache::Phase() != ThreadPhase::Live) return FreeSlow(block, cls);
+  Cache& cache = ThreadCache::State();
   auto* free = static_cast<FreeBlock*>(block);
   free->Next = cache.Free[cls];
   cache.Free[cls] = free;
-  tBytesInUse -= static_cast<int64_t>(ClassSize(cls));
+  cache.BytesInUse -= static_cast<int64_t>(ClassSize(cls));
   Poison(block, ClassSize(cls));
 }
 

@@ -185,8 +185,15 @@ class TXmlParser {
     S.NextChar();
   }
 
+  // The text expected holds no line break (markup and names).
   void ExpectText(std::string_view text) {
-    if (S.SkipIfAhead(text)) return;
+    // The usual case: the whole text is ahead in the current block.
+    const char* p = S.BlockCur();
+    if (static_cast<size_t>(S.BlockEnd() - p) >= text.size() &&
+        std::memcmp(p, text.data(), text.size()) == 0) {
+      S.StepTo<false>(p + text.size());
+      return;
+    }
     for (size_t i = 0; i < text.size(); ++i) {
       if (S.Eof() || S.CurChar() != text[i]) FailExpected(text.substr(i));
       S.NextChar();
@@ -196,13 +203,25 @@ class TXmlParser {
   // A view of the name that stays valid until the source moves on.
   std::string_view ReadName() {
     if (!IsXmlNameStart(S.CurChar())) Fail(msg::kNameStart);
-    std::string_view name;
-    if (S.TakeInPlace(
-            kClsNotName, [](char) { return true; }, 0, name))
-      return name;
+    // The usual case: the name ends inside the current block, and is taken from it in place.
+    const char* start = S.BlockCur();
+    const char* end = NameEndInBlock();
+    if (end != S.BlockEnd()) {
+      S.StepTo<false>(end);
+      return std::string_view(start, static_cast<size_t>(end - start));
+    }
     S.NewToken();
-    S.ScanUntil<true>(kClsNotName);
+    while (!S.Eof() && IsXmlNameChar(S.CurChar())) S.StepTo<true>(NameEndInBlock());
     return S.AcceptTokenView();
+  }
+
+  // The end of the name characters from the current one on, within the current block; a name
+  // holds no line break.
+  const char* NameEndInBlock() const noexcept {
+    const char* p = S.BlockCur();
+    const char* const end = S.BlockEnd();
+    while (p != end && IsXmlNameChar(*p)) ++p;
+    return p;
   }
 
   // Digits of a character reference; `tooBig` once the number passes the last code point.
@@ -401,6 +420,7 @@ class TXmlParser {
       auto* element = static_cast<TXmlElement*>(FParent);
       if (!element->HasInlineText()) {
         element->FValue = TVariantAccess::String(run);
+        element->FHasInlineText = true;
         element->FTextLine = pos.line;
         element->FTextPos = pos.column;
         return;

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <istream>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,54 +20,39 @@
 
 namespace torvane::xml {
 
-// Character classes of the 8-bit code page, as bits of XmlCharClass.
-enum : uint16_t {
-  kClsBreak = 1 << 0,      // CR, LF: the line counting must see these one by one
-  kClsBlank = 1 << 1,      // #0 .. #32
-  kClsNameStart = 1 << 2,  // "_", ASCII letters and every byte >= 0x80
-  kClsNameChar = 1 << 3,   // name starts, digits, "-", ".", ":"
-  kClsNotName = 1 << 4,    // everything that cannot continue a name
-  kClsTextStop = 1 << 5,   // "<", "&": a text run stops here
-  kClsDqStop = 1 << 6,     // '"', "&", "<": a double-quoted value stops here
-  kClsSqStop = 1 << 7,     // "'", "&", "<": a single-quoted value stops here
-  kClsNotBlank = 1 << 8,   // everything above #32
-};
-
+// Character classes of the 8-bit code page, as bits of a table.
 namespace detail {
-constexpr uint16_t ClassOf(unsigned c) {
-  uint16_t cls = 0;
+enum : uint8_t {
+  kClsBreak = 1 << 0,      // CR, LF: the line counting must see these one by one
+  kClsNameStart = 1 << 1,  // "_", ASCII letters and every byte >= 0x80
+  kClsNameChar = 1 << 2,   // name starts, digits, "-", ".", ":"
+};
+constexpr uint8_t ClassOf(unsigned c) {
+  uint8_t cls = 0;
   const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
   const bool digit = c >= '0' && c <= '9';
   if (c == '\r' || c == '\n') cls |= kClsBreak;
-  cls |= c <= 32 ? kClsBlank : kClsNotBlank;
   if (letter || c == '_') cls |= kClsNameStart;
-  if (letter || digit || c == '_' || c == '-' || c == '.' || c == ':')
-    cls |= kClsNameChar;
-  else
-    cls |= kClsNotName;
-  if (c == '<' || c == '&') cls |= kClsTextStop | kClsDqStop | kClsSqStop;
-  if (c == '"') cls |= kClsDqStop;
-  if (c == '\'') cls |= kClsSqStop;
+  if (letter || digit || c == '_' || c == '-' || c == '.' || c == ':') cls |= kClsNameChar;
   return cls;
 }
 struct CharClassTable {
-  uint16_t cls[256];
+  uint8_t cls[256];
   constexpr CharClassTable() : cls() {
     for (unsigned c = 0; c < 256; ++c) cls[c] = ClassOf(c);
   }
 };
+inline constexpr CharClassTable kCharClasses{};
+inline bool HasClass(char c, uint8_t cls) noexcept {
+  return kCharClasses.cls[static_cast<unsigned char>(c)] & cls;
+}
 }  // namespace detail
 
-inline constexpr detail::CharClassTable kXmlCharClassTable{};
-
-inline uint16_t XmlCharClass(char c) noexcept {
-  return kXmlCharClassTable.cls[static_cast<unsigned char>(c)];
-}
 inline bool IsXmlNameStart(char c) noexcept {
-  return XmlCharClass(c) & kClsNameStart;
+  return detail::HasClass(c, detail::kClsNameStart);
 }
 inline bool IsXmlNameChar(char c) noexcept {
-  return XmlCharClass(c) & kClsNameChar;
+  return detail::HasClass(c, detail::kClsNameChar);
 }
 
 // The first byte in [p, end) that is a, b, c, CR or LF, or end when there is none. Sixteen
@@ -165,68 +149,6 @@ class TXmlSource {
     while (FCur != FEnd && static_cast<unsigned char>(FCurChar) <= 32) NextChar();
   }
 
-  // Steps over the current character and every following one until one whose class has a bit
-  // of stopMask, or the end. With Collect the characters go into the open token. Behaves
-  // exactly as a NextChar loop (positions included) but scans each block in bulk.
-  template <bool Collect>
-  void ScanUntil(uint16_t stopMask) {
-    ScanWhile<Collect>([stopMask](char c) { return !(XmlCharClass(c) & stopMask); });
-  }
-
-  // The same with any predicate on the characters to take.
-  template <bool Collect, class Take>
-  void ScanWhile(Take take) {
-    while (FCur != FEnd && take(FCurChar)) {
-      const char* run = FCur;
-      const char* p = run + 1;
-      const char* end = FEnd;
-      while (p != end && !(XmlCharClass(*p) & kClsBreak) && take(*p)) ++p;
-      // The characters after the first one of the run hold no line break.
-      StepTo<Collect>(p);
-    }
-  }
-
-  // Copy-free variant of ScanUntil<true>: when the run from the current character up to the
-  // first one in stopMask holds no line break, and that stopping character is in the current
-  // block, satisfies endOk and is followed by `lookahead` more bytes of the block, steps over
-  // the run to the stopping character and returns the run as a view into the input. The view
-  // stays valid while the source stays in this block, that is for at least `lookahead` more
-  // NextChar calls. Otherwise returns false without moving.
-  template <class EndOk>
-  bool TakeInPlace(uint16_t stopMask, EndOk endOk, size_t lookahead, std::string_view& run) {
-    const char* p = FCur;
-    const char* end = FEnd;
-    const uint16_t stop = stopMask | kClsBreak;
-    while (p != end && !(XmlCharClass(*p) & stop)) ++p;
-    if (static_cast<size_t>(end - p) <= lookahead || !endOk(*p)) return false;
-    if ((XmlCharClass(*p) & kClsBreak) && !(XmlCharClass(*p) & stopMask)) return false;
-    run = std::string_view(FCur, static_cast<size_t>(p - FCur));
-    if (p != FCur) {
-      FColumn += p - FCur - 1;
-      FPrevChar = p[-1];
-      FCur = p;
-      Count(*p);
-    }
-    return true;
-  }
-
-  // Steps over `text` when the input continues with it inside the current block and it holds
-  // no line break; false (nothing moved) otherwise, and the caller compares one by one.
-  bool SkipIfAhead(std::string_view text) {
-    const size_t n = text.size();
-    if (n == 0 || static_cast<size_t>(FEnd - FCur) < n) return false;
-    for (size_t i = 0; i < n; ++i)
-      if (FCur[i] != text[i] || (XmlCharClass(text[i]) & kClsBreak)) return false;
-    if (n > 1) {
-      FColumn += static_cast<int64_t>(n) - 1;
-      FPrevChar = FCur[n - 1];
-      FCur += n - 1;
-      FCurChar = *FCur;
-    }
-    NextChar();
-    return true;
-  }
-
   // Direct access to the current block, for scans that find their end themselves: the current
   // character is at BlockCur(), the block ends at BlockEnd().
   const char* BlockCur() const noexcept { return FCur; }
@@ -252,13 +174,6 @@ class TXmlSource {
     NextChar();
   }
 
-  // Bytes of the input from the current character on; the largest size_t when the stream cannot
-  // tell.
-  size_t BytesLeft() const noexcept {
-    const uint64_t left = static_cast<uint64_t>(FEnd - FCur) + BytesAfterBlock();
-    return left > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(left);
-  }
-
   // Token stack: a collection opened while another is open gets the next buffer above it.
   void NewToken() {
     ++FTokenIndex;
@@ -267,14 +182,8 @@ class TXmlSource {
     FToken = FTokens[FTokenIndex].get();
     FToken->Reset();
   }
-  // The open token's text, then closes it.
-  std::string AcceptToken() {
-    std::string text(FToken->Text());
-    CloseToken();
-    return text;
-  }
-  // As AcceptToken without a copy: the view stays valid until a token is opened at this depth
-  // again.
+  // The open token's text, then closes it. The view stays valid until a token is opened at this
+  // depth again.
   std::string_view AcceptTokenView() {
     std::string_view text = FToken->Text();
     CloseToken();
@@ -283,7 +192,6 @@ class TXmlSource {
   void AppendChar(char c) { FToken->AddChar(c); }
   void AppendChars(const char* p, size_t n) { FToken->AddText(p, n); }
   TXmlToken* OpenToken() const noexcept { return FToken; }
-  int32_t TokenIndex() const noexcept { return FTokenIndex; }
 
  protected:
   TXmlSource() = default;
@@ -306,11 +214,20 @@ class TXmlSource {
   const char* FEnd = nullptr;
 
  private:
+  friend class TXmlToken;
+
   static int32_t Clamp(int64_t v) noexcept { return v > INT32_MAX ? INT32_MAX : int32_t(v); }
+
+  // Bytes of the input from the current character on, which bound a token's growth; the largest
+  // size_t when the stream cannot tell.
+  size_t BytesLeft() const noexcept {
+    const uint64_t left = static_cast<uint64_t>(FEnd - FCur) + BytesAfterBlock();
+    return left > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(left);
+  }
 
   void Count(char c) noexcept {
     FCurChar = c;
-    if (!(XmlCharClass(c) & kClsBreak)) {
+    if (!detail::HasClass(c, detail::kClsBreak)) {
       ++FColumn;
     } else if (c == '\r' || FPrevChar != '\r') {
       ++FLine;

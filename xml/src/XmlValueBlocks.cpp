@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "XmlThreadState.h"
+
 namespace torvane::xml {
 
 namespace {
@@ -33,6 +35,11 @@ constexpr size_t RoundUp16(size_t size) noexcept {
   return (size + 15) & ~size_t{15};
 }
 
+void FreeSlab(ValueSlab* slab) noexcept {
+  Unpoison(slab, slab->Bytes);
+  std::free(slab);
+}
+
 // The slab the thread is cutting from. The blocks it cut are counted here and added to the
 // slab's own count when the thread lets go of the slab: cutting a block needs no atomic step.
 struct Cursor {
@@ -40,35 +47,21 @@ struct Cursor {
   char* Pos;
   char* End;
   int64_t Cut;
-  enum : uint8_t { kNew, kLive, kDead } State;
-};
-constinit thread_local Cursor tCursor{};
 
-void FreeSlab(ValueSlab* slab) noexcept {
-  Unpoison(slab, slab->Bytes);
-  std::free(slab);
-}
-
-// Stops cutting from the current slab, which goes back at once when all its blocks are back.
-void LetGo(Cursor& cursor) noexcept {
-  ValueSlab* slab = cursor.Slab;
-  if (!slab) return;
-  const int64_t change = cursor.Cut - kHeld;
-  if (slab->Live.fetch_add(change, std::memory_order_acq_rel) + change == 0) FreeSlab(slab);
-  cursor.Slab = nullptr;
-  cursor.Pos = cursor.End = nullptr;
-  cursor.Cut = 0;
-}
-
-// A thread that ends lets go of its slab; values made later on it (by destructors of other
-// thread-locals) get a slab each.
-struct CursorGuard {
-  ~CursorGuard() {
-    LetGo(tCursor);
-    tCursor.State = Cursor::kDead;
+  // Stops cutting from the current slab, which goes back at once when all its blocks are back.
+  void LetGo() noexcept {
+    if (!Slab) return;
+    const int64_t change = Cut - kHeld;
+    if (Slab->Live.fetch_add(change, std::memory_order_acq_rel) + change == 0) FreeSlab(Slab);
+    Slab = nullptr;
+    Pos = End = nullptr;
+    Cut = 0;
   }
+  // A thread that ends lets go of its slab; values made later on it (by destructors of other
+  // thread-locals) get a slab each.
+  void OnThreadEnd() noexcept { LetGo(); }
 };
-thread_local CursorGuard tCursorGuard;
+using ThreadCursor = TXmlThreadState<Cursor>;
 
 ValueSlab* MakeSlab(size_t bytes, int64_t live) {
   void* memory = std::malloc(bytes);
@@ -91,18 +84,14 @@ void* Link(char* block, ValueSlab* slab, size_t size) noexcept {
 void* value_blocks_detail::AllocateLong(size_t size) {
   if (size > kMaxSlabbedBlock) return ::operator new(size);
   const size_t need = sizeof(BlockLink) + RoundUp16(size);
-  Cursor& cursor = tCursor;
+  Cursor& cursor = ThreadCursor::State();
   if (static_cast<size_t>(cursor.End - cursor.Pos) < need) {
-    if (cursor.State == Cursor::kNew) {
-      static_cast<void>(&tCursorGuard);  // registers the thread's end
-      cursor.State = Cursor::kLive;
-    }
-    if (cursor.State == Cursor::kDead) {
+    if (ThreadCursor::Enter() == ThreadPhase::Ended) {
       ValueSlab* own = MakeSlab(sizeof(ValueSlab) + need, 1);
       return Link(reinterpret_cast<char*>(own + 1) + sizeof(BlockLink), own, size);
     }
     // The rest of the old slab (less than one block) stays unused.
-    LetGo(cursor);
+    cursor.LetGo();
     cursor.Slab = MakeSlab(kValueSlabSize, kHeld);
     cursor.Pos = reinterpret_cast<char*>(cursor.Slab + 1);
     cursor.End = reinterpret_cast<char*>(cursor.Slab) + kValueSlabSize;

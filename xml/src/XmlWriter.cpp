@@ -13,13 +13,13 @@
 #include <fstream>
 #include <ostream>
 #include <utility>
-#include <vector>
 
 #include "XmlDocument.h"
+#include "XmlEscape.h"
 #include "XmlMessages.h"
 #include "XmlNode.h"
 #include "XmlNodeList.h"
-#include "XmlEscape.h"
+#include "XmlTreeWalk.h"
 
 namespace torvane::xml {
 
@@ -33,29 +33,25 @@ class TXmlTextWriter {
   // Text already in out (earlier items of a node list) is not this writer's content.
   explicit TXmlTextWriter(std::string& out) : FOut(out), FStart(out.size()), FScanned(out.size()) {}
 
-  void Write(TXmlNode* node) {
-    WriteNode(node, 0, WritesCompact(node));
-    while (!FOpen.empty()) {
-      OpenNode& top = FOpen.back();
-      if (top.Next == top.Children->FCount) {
-        const OpenNode done = top;
-        FOpen.pop_back();
-        if (!done.IsDocument) CloseElement(done);
-        continue;
-      }
-      TXmlNode* child = top.Children->ItemAt(top.Next++);
-      const int32_t childDepth = top.IsDocument ? top.Depth : top.Depth + 1;
-      // May push a frame of its own, which invalidates top.
-      WriteNode(child, childDepth, top.Compact);
-    }
+  void Write(TXmlNode& top) {
+    const bool topCompact = WritesCompact(&top);
+    WalkTree<Layout>(
+        top,
+        [&](TXmlNode& node, TOpenNode<Layout>* parent, Layout& layout) {
+          if (!parent) return WriteNode(node, {0, 0, topCompact, false}, layout);
+          // A document passes its own depth on to its children.
+          const Layout& outer = parent->Data;
+          const int32_t depth = outer.IsDocument ? outer.Depth : outer.Depth + 1;
+          return WriteNode(node, {depth, 0, outer.Compact, false}, layout);
+        },
+        [&](TOpenNode<Layout>& open) {
+          if (!open.Data.IsDocument) CloseElement(*open.Node, open.Data);
+        });
   }
 
  private:
-  // An element (or document) whose children are being written.
-  struct OpenNode {
-    TXmlNode* Node;
-    TXmlNodeList* Children;
-    int32_t Next;
+  // How an element (or document) is laid out, and where its content began.
+  struct Layout {
     int32_t Depth;  // indentation level of the element; a document passes its own on
     size_t ContentStart;
     bool Compact;
@@ -140,70 +136,69 @@ class TXmlTextWriter {
     }
   }
 
-  void WriteNode(TXmlNode* node, int32_t depth, bool compact) {
-    switch (node->Kind()) {
+  // Writes node, or for an element (or document) with children, what comes before them: then it
+  // returns true with the layout its children and closing tag follow (open).
+  bool WriteNode(TXmlNode& node, const Layout& at, Layout& open) {
+    switch (node.Kind()) {
       case NODE_ELEMENT:
-        OpenElement(static_cast<TXmlElement*>(node), depth, compact);
-        break;
+        return OpenElement(static_cast<TXmlElement&>(node), at, open);
       case NODE_TEXT:
-        AppendValue(static_cast<TXmlText*>(node)->FValue);
+        AppendValue(static_cast<TXmlText&>(node).FValue);
         break;
       case NODE_CDATA_SECTION:
-        AppendCDataXml(FOut, static_cast<TXmlCDATASection*>(node)->FData);
+        AppendCDataXml(FOut, static_cast<TXmlCDATASection&>(node).FData);
         break;
       case NODE_COMMENT:
         FOut += "<!--";
-        FOut += static_cast<TXmlComment*>(node)->FData;
+        FOut += static_cast<TXmlComment&>(node).FData;
         FOut += "-->";
         break;
       case NODE_PROCESSING_INSTRUCTION: {
-        auto* pi = static_cast<TXmlProcessingInstruction*>(node);
+        auto& pi = static_cast<TXmlProcessingInstruction&>(node);
         FOut += "<?";
-        FOut += NameOf(pi, pi->FTargetID);
-        if (!pi->FData.empty()) {
+        FOut += NameOf(&pi, pi.FTargetID);
+        if (!pi.FData.empty()) {
           FOut += ' ';
-          FOut += pi->FData;
+          FOut += pi.FData;
         } else {
-          AppendAttrs(pi);
+          AppendAttrs(&pi);
         }
         FOut += "?>";
         break;
       }
       case NODE_DOCUMENT: {
-        auto* document = static_cast<TXmlDocument*>(node);
-        if (document->ChildCount() > 0) {
-          FOpen.push_back({document, document->FChildList.get(), 0, depth, FOut.size(),
-                           document->FPreserveWhiteSpace, true});
-        }
-        break;
+        auto& document = static_cast<TXmlDocument&>(node);
+        open = {at.Depth, FOut.size(), document.FPreserveWhiteSpace, true};
+        return document.ChildCount() > 0;
       }
     }
+    return false;
   }
 
   // Writes the start tag up to a placeholder byte (">" indented, " " compact) that CloseElement
-  // rewrites once the content is known, then the simple value or a frame for the children.
-  void OpenElement(TXmlElement* element, int32_t depth, bool compact) {
-    if (!compact) AppendLineStart(depth, FStart);
+  // rewrites once the content is known, then the simple value and the closing tag, or true when
+  // the children come next.
+  bool OpenElement(TXmlElement& element, const Layout& at, Layout& open) {
+    if (!at.Compact) AppendLineStart(at.Depth, FStart);
     FOut += '<';
-    FOut += NameOf(element, element->FNameID);
-    AppendAttrs(element);
-    FOut += compact ? ' ' : '>';
-    OpenNode open{element, nullptr, 0, depth, FOut.size(), compact, false};
-    const int32_t childCount = element->ChildCount();
-    if (childCount == 1 && element->FChildList->ItemAt(0)->Kind() == NODE_TEXT) {
-      // The common <name>text</name>: no frame needed for a single text child.
-      AppendValue(static_cast<TXmlText*>(element->FChildList->ItemAt(0))->FValue);
+    FOut += NameOf(&element, element.FNameID);
+    AppendAttrs(&element);
+    FOut += at.Compact ? ' ' : '>';
+    open = {at.Depth, FOut.size(), at.Compact, false};
+    const int32_t childCount = element.ChildCount();
+    if (childCount == 1 && element.FChildList->ItemAt(0)->Kind() == NODE_TEXT) {
+      // The common <name>text</name>: the single text child is written here, without opening.
+      AppendValue(static_cast<TXmlText*>(element.FChildList->ItemAt(0))->FValue);
     } else if (childCount > 0) {
-      open.Children = element->FChildList.get();
-      FOpen.push_back(open);
-      return;
-    } else if (!element->FValue.IsEmpty()) {
-      AppendValue(element->FValue);
+      return true;
+    } else if (!element.FValue.IsEmpty()) {
+      AppendValue(element.FValue);
     }
-    CloseElement(open);
+    CloseElement(element, open);
+    return false;
   }
 
-  void CloseElement(const OpenNode& open) {
+  void CloseElement(TXmlNode& element, const Layout& open) {
     const size_t contentLength = FOut.size() - open.ContentStart;
     char& placeholder = FOut[open.ContentStart - 1];
     if (contentLength == 0) {
@@ -221,7 +216,7 @@ class TXmlTextWriter {
       }
     }
     FOut += "</";
-    FOut += NameOf(open.Node, static_cast<TXmlElement*>(open.Node)->FNameID);
+    FOut += NameOf(&element, static_cast<TXmlElement&>(element).FNameID);
     FOut += '>';
   }
 
@@ -229,7 +224,6 @@ class TXmlTextWriter {
 
   std::string& FOut;
   const size_t FStart;  // where this serialisation began in FOut
-  std::vector<OpenNode> FOpen;
   size_t FScanned;
   size_t FLastLineBreak = kNone;
 };
@@ -246,7 +240,7 @@ class TXmlTextWriter {
 }  // namespace
 
 void AppendNodeXml(std::string& out, TXmlNode* node) {
-  TXmlTextWriter(out).Write(node);
+  TXmlTextWriter(out).Write(*node);
 }
 
 // Room for the estimate and a sixteenth more for entities: one allocation in the common case.
@@ -285,7 +279,7 @@ void TXmlDocument::SaveXmlStream(std::ostream& stream) {
 
 void TXmlDocument::SaveXmlFile(const std::string& fileName) {
   // The text is built before the file is opened, so a failure while building leaves any old
-  // file of that name as it was.
+  // file of that name as it was. (Opening truncates it before the stream allocates its buffer.)
   const std::string text = GetXmlText();
   errno = 0;
   std::ofstream file(fileName, std::ios::binary | std::ios::trunc);

@@ -2,11 +2,11 @@
 // bytes, so that the output buffer is allocated once instead of being regrown (and copied, and
 // faulted in afresh) a couple of dozen times on a large document.
 #include <utility>
-#include <vector>
 
 #include "XmlDocument.h"
 #include "XmlNode.h"
 #include "XmlNodeList.h"
+#include "XmlTreeWalk.h"
 #include "XmlWriter.h"
 
 namespace torvane::xml {
@@ -34,9 +34,8 @@ size_t AttrsLength(TXmlNode* node) {
   return length;
 }
 
-struct PendingList {
-  TXmlNodeList* List;
-  int32_t Next;
+// The layout of an open element's (or document's) children.
+struct ChildLayout {
   int32_t Depth;
   bool Compact;
 };
@@ -50,55 +49,48 @@ bool WritesCompact(TXmlNode* node) {
 
 size_t EstimateNodeXmlSize(TXmlNode* start) {
   size_t total = 0;
-  std::vector<PendingList> pending;
-  auto visit = [&](TXmlNode* node, int32_t depth, bool compact) {
-    switch (node->Kind()) {
-      case NODE_ELEMENT: {
-        auto* element = static_cast<TXmlElement*>(node);
-        const size_t name = NameLength(element, element->FNameID);
-        const size_t lineStart = compact ? 0 : kLineBreakLength + static_cast<size_t>(depth);
-        // Start tag, and an end tag on a line of its own: an upper bound for either layout.
-        total += lineStart + 2 + name + AttrsLength(element) + lineStart + 3 + name;
-        if (element->ChildCount() > 0) {
-          pending.push_back({element->FChildList.get(), 0, depth + 1, compact});
-        } else {
-          total += ValueLength(element->FValue);
+  const bool topCompact = WritesCompact(start);
+  WalkTree<ChildLayout>(
+      *start, [&](TXmlNode& node, TOpenNode<ChildLayout>* parent, ChildLayout& children) {
+        const int32_t depth = parent ? parent->Data.Depth : 0;
+        const bool compact = parent ? parent->Data.Compact : topCompact;
+        switch (node.Kind()) {
+          case NODE_ELEMENT: {
+            auto& element = static_cast<TXmlElement&>(node);
+            const size_t name = NameLength(&element, element.FNameID);
+            const size_t lineStart = compact ? 0 : kLineBreakLength + static_cast<size_t>(depth);
+            // Start tag, and an end tag on a line of its own: an upper bound for either layout.
+            total += lineStart + 2 + name + AttrsLength(&element) + lineStart + 3 + name;
+            if (element.ChildCount() > 0) {
+              children = {depth + 1, compact};
+              return true;
+            }
+            total += ValueLength(element.FValue);
+            return false;
+          }
+          case NODE_TEXT:
+            total += ValueLength(static_cast<TXmlText&>(node).FValue);
+            return false;
+          case NODE_CDATA_SECTION:
+            total += 12 + static_cast<TXmlCDATASection&>(node).FData.size();
+            return false;
+          case NODE_COMMENT:
+            total += 7 + static_cast<TXmlComment&>(node).FData.size();
+            return false;
+          case NODE_PROCESSING_INSTRUCTION: {
+            auto& pi = static_cast<TXmlProcessingInstruction&>(node);
+            total += 5 + NameLength(&pi, pi.FTargetID) + pi.FData.size() + AttrsLength(&pi);
+            return false;
+          }
+          case NODE_DOCUMENT: {
+            // A document passes its own depth on to its children.
+            auto& document = static_cast<TXmlDocument&>(node);
+            children = {depth, document.FPreserveWhiteSpace};
+            return document.ChildCount() > 0;
+          }
         }
-        break;
-      }
-      case NODE_TEXT:
-        total += ValueLength(static_cast<TXmlText*>(node)->FValue);
-        break;
-      case NODE_CDATA_SECTION:
-        total += 12 + static_cast<TXmlCDATASection*>(node)->FData.size();
-        break;
-      case NODE_COMMENT:
-        total += 7 + static_cast<TXmlComment*>(node)->FData.size();
-        break;
-      case NODE_PROCESSING_INSTRUCTION: {
-        auto* pi = static_cast<TXmlProcessingInstruction*>(node);
-        total += 5 + NameLength(pi, pi->FTargetID) + pi->FData.size() + AttrsLength(pi);
-        break;
-      }
-      case NODE_DOCUMENT: {
-        auto* document = static_cast<TXmlDocument*>(node);
-        if (document->ChildCount() > 0) {
-          pending.push_back({document->FChildList.get(), 0, depth, document->FPreserveWhiteSpace});
-        }
-        break;
-      }
-    }
-  };
-  visit(start, 0, WritesCompact(start));
-  while (!pending.empty()) {
-    PendingList& top = pending.back();
-    if (top.Next == top.List->FCount) {
-      pending.pop_back();
-      continue;
-    }
-    TXmlNode* child = top.List->ItemAt(top.Next++);
-    visit(child, top.Depth, top.Compact);  // may push, which invalidates top
-  }
+        return false;
+      });
   return total;
 }
 
