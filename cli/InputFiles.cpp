@@ -34,9 +34,9 @@ std::string ReadInput(const std::string& file) {
   if (file == "-") return ReadAll(STDIN_FILENO, InputName(file));
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw ECliFailure(file, std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
+  struct TCloser {
+    int FFd;
+    ~TCloser() { close(FFd); }
   } closer{fd};
   return ReadAll(fd, file);
 }

@@ -77,11 +77,11 @@ class TTerminal {
     termios hidden = settings;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
     RegisterTerminal(FFd, settings, hidden);
-    struct Restore {
-      int fd;
-      const termios& settings;
-      ~Restore() {
-        tcsetattr(fd, TCSAFLUSH, &settings);
+    struct TRestore {
+      int FFd;
+      const termios& FSettings;
+      ~TRestore() {
+        tcsetattr(FFd, TCSAFLUSH, &FSettings);
         UnregisterTerminal();
       }
     } restore{FFd, settings};
