@@ -37,21 +37,21 @@ void AppendWords(std::string& out, Sequence& seq, int count) {
 
 BenchDoc MakeConfigDoc() {
   BenchDoc doc{"config", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<configuration>\r\n", 1};
-  std::string& s = doc.Text;
+  std::string& s = doc.text;
   s += "\t<!-- connection settings -->\r\n";
   s += "\t<config server=\"db01.example.net\" port=\"5432\" user=\"svc_torvane\" "
        "timeout=\"30\" secure=\"1\"/>\r\n";
-  ++doc.Elements;
+  ++doc.elements;
   Sequence seq;
-  for (int section = 0; doc.Text.size() < 3900; ++section) {
+  for (int section = 0; doc.text.size() < 3900; ++section) {
     s += "\t<section name=\"s" + std::to_string(section) + "\" enabled=\"1\">\r\n";
-    ++doc.Elements;
+    ++doc.elements;
     for (int i = 0; i < 4; ++i) {
       s += "\t\t<option key=\"" + std::string(Words[seq.Below(WordCount)]) + std::to_string(i) +
            "\" value=\"" + std::to_string(seq.Below(100000)) + "\">";
       AppendWords(s, seq, 3);
       s += "</option>\r\n";
-      ++doc.Elements;
+      ++doc.elements;
     }
     s += "\t</section>\r\n";
   }
@@ -61,7 +61,7 @@ BenchDoc MakeConfigDoc() {
 
 BenchDoc MakeFlatDoc(size_t targetBytes) {
   BenchDoc doc{"flat", "<?xml version=\"1.0\"?>\n<items>\n", 1};
-  std::string& s = doc.Text;
+  std::string& s = doc.text;
   s.reserve(targetBytes + 256);
   Sequence seq;
   for (uint32_t i = 0; s.size() < targetBytes; ++i) {
@@ -72,7 +72,7 @@ BenchDoc MakeFlatDoc(size_t targetBytes) {
     s += "\">v";
     s += std::to_string(seq.Below(1000000));
     s += "</item>\n";
-    ++doc.Elements;
+    ++doc.elements;
   }
   s += "</items>\n";
   return doc;
@@ -80,7 +80,7 @@ BenchDoc MakeFlatDoc(size_t targetBytes) {
 
 BenchDoc MakeTextHeavyDoc(size_t targetBytes) {
   BenchDoc doc{"text", "<?xml version=\"1.0\"?>\n<book>\n", 1};
-  std::string& s = doc.Text;
+  std::string& s = doc.text;
   s.reserve(targetBytes + 8192);
   Sequence seq;
   while (s.size() < targetBytes) {
@@ -91,7 +91,7 @@ BenchDoc MakeTextHeavyDoc(size_t targetBytes) {
       s += seq.Below(8) == 0 ? " &amp; more. " : ". ";
     }
     s += "</para>\n";
-    ++doc.Elements;
+    ++doc.elements;
   }
   s += "</book>\n";
   return doc;
@@ -99,7 +99,7 @@ BenchDoc MakeTextHeavyDoc(size_t targetBytes) {
 
 BenchDoc MakeAttrHeavyDoc(size_t targetBytes) {
   BenchDoc doc{"attrs", "<?xml version=\"1.0\"?>\n<records>\n", 1};
-  std::string& s = doc.Text;
+  std::string& s = doc.text;
   s.reserve(targetBytes + 512);
   Sequence seq;
   static const char* const Names[] = {"id",   "name", "owner", "group",
@@ -116,7 +116,7 @@ BenchDoc MakeAttrHeavyDoc(size_t targetBytes) {
       s += '"';
     }
     s += "/>\n";
-    ++doc.Elements;
+    ++doc.elements;
   }
   s += "</records>\n";
   return doc;
@@ -124,7 +124,7 @@ BenchDoc MakeAttrHeavyDoc(size_t targetBytes) {
 
 BenchDoc MakeDeepDoc(size_t depth) {
   BenchDoc doc{"deep", "<?xml version=\"1.0\"?>\n", depth};
-  std::string& s = doc.Text;
+  std::string& s = doc.text;
   for (size_t i = 0; i < depth; ++i) {
     s += "<level n=\"" + std::to_string(i) + "\">t";
   }
@@ -154,14 +154,14 @@ BenchDoc MakeDistinctNamesDoc(size_t count) {
   // The flat document's element shape with a distinct tag per element, so that a per-MB
   // comparison with the flat document isolates the cost of the names.
   BenchDoc doc{"names", "<?xml version=\"1.0\"?>\n<names>\n", 1};
-  std::string& s = doc.Text;
+  std::string& s = doc.text;
   Sequence seq;
   uint32_t i = 0;
   for (const std::string& name : MakeDistinctNames(count)) {
     s += "\t<" + name + " id=\"" + std::to_string(i++) + "\" kind=\"";
     s += Words[seq.Below(WordCount)];
     s += "\">v" + std::to_string(seq.Below(1000000)) + "</" + name + ">\n";
-    ++doc.Elements;
+    ++doc.elements;
   }
   s += "</names>\n";
   return doc;

@@ -9,9 +9,9 @@
 namespace torvane::bench {
 
 struct BenchDoc {
-  std::string Name;
-  std::string Text;
-  size_t Elements = 0;  // element count, for per-element figures
+  std::string name;
+  std::string text;
+  size_t elements = 0;  // element count, for per-element figures
 };
 
 // A small configuration like the ones users protect (about 4 KB).

@@ -36,24 +36,24 @@ size_t LargeDocBytes() {
   return static_cast<size_t>(value > 0 ? value : 20) << 20;
 }
 
-constexpr size_t DeepLevels = 2000;
-constexpr size_t DistinctNames = 300000;
-constexpr size_t BuiltElements = 1000000;
+constexpr size_t kDeepLevels = 2000;
+constexpr size_t kDistinctNames = 300000;
+constexpr size_t kBuiltElements = 1000000;
 
 // Documents are generated on first use and kept for the whole run.
 const std::vector<BenchDoc>& Docs() {
   static const std::vector<BenchDoc> docs = [] {
     const size_t large = LargeDocBytes();
-    return std::vector<BenchDoc>{MakeConfigDoc(),         MakeFlatDoc(large),
-                                 MakeTextHeavyDoc(large), MakeAttrHeavyDoc(large),
-                                 MakeDeepDoc(DeepLevels), MakeDistinctNamesDoc(DistinctNames)};
+    return std::vector<BenchDoc>{MakeConfigDoc(),          MakeFlatDoc(large),
+                                 MakeTextHeavyDoc(large),  MakeAttrHeavyDoc(large),
+                                 MakeDeepDoc(kDeepLevels), MakeDistinctNamesDoc(kDistinctNames)};
   }();
   return docs;
 }
 
 const BenchDoc& DocNamed(const std::string& name) {
   for (const BenchDoc& doc : Docs())
-    if (doc.Name == name) return doc;
+    if (doc.name == name) return doc;
   std::abort();
 }
 
@@ -61,29 +61,29 @@ const BenchDoc& DocNamed(const std::string& name) {
 
 // libxml2: no network, blanks kept; XML_PARSE_HUGE lifts its default nesting limit of 256 so that
 // the deep document loads at all.
-constexpr int LibXmlOptions = XML_PARSE_NONET | XML_PARSE_HUGE;
+constexpr int kLibXmlOptions = XML_PARSE_NONET | XML_PARSE_HUGE;
 
 xmlDocPtr LibXmlLoad(const std::string& text) {
   return xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr,
-                       LibXmlOptions);
+                       kLibXmlOptions);
 }
 
 struct PugiStringWriter : pugi::xml_writer {
-  std::string Out;
+  std::string FOut;
   void write(const void* data, size_t size) override {
-    Out.append(static_cast<const char*>(data), size);
+    FOut.append(static_cast<const char*>(data), size);
   }
 };
 
 void SetInputBytes(benchmark::State& state, const BenchDoc& doc) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.Text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.text.size()));
 }
 
 void LoadTorvane(benchmark::State& state, const BenchDoc& doc) {
-  NewXmlDocument()->LoadXmlText(doc.Text);  // warms the heap, interns the names
+  NewXmlDocument()->LoadXmlText(doc.text);  // warms the heap, interns the names
   for (auto _ : state) {
     Ref<IXmlDocument> xml = NewXmlDocument();
-    xml->LoadXmlText(doc.Text);
+    xml->LoadXmlText(doc.text);
     benchmark::DoNotOptimize(xml.get());
   }
   SetInputBytes(state, doc);
@@ -91,20 +91,20 @@ void LoadTorvane(benchmark::State& state, const BenchDoc& doc) {
 
 // Every load interns its names into a new table: the cost of names never seen before.
 void LoadTorvaneFreshTable(benchmark::State& state, const BenchDoc& doc) {
-  NewXmlDocument("", "1.0", "", NewXmlNameTable())->LoadXmlText(doc.Text);
+  NewXmlDocument("", "1.0", "", NewXmlNameTable())->LoadXmlText(doc.text);
   for (auto _ : state) {
     Ref<IXmlDocument> xml = NewXmlDocument("", "1.0", "", NewXmlNameTable());
-    xml->LoadXmlText(doc.Text);
+    xml->LoadXmlText(doc.text);
     benchmark::DoNotOptimize(xml.get());
   }
   SetInputBytes(state, doc);
 }
 
 void LoadPugi(benchmark::State& state, const BenchDoc& doc) {
-  pugi::xml_document().load_buffer(doc.Text.data(), doc.Text.size());
+  pugi::xml_document().load_buffer(doc.text.data(), doc.text.size());
   for (auto _ : state) {
     pugi::xml_document xml;
-    if (!xml.load_buffer(doc.Text.data(), doc.Text.size())) {
+    if (!xml.load_buffer(doc.text.data(), doc.text.size())) {
       state.SkipWithError("pugixml refused the document");
       return;
     }
@@ -114,10 +114,10 @@ void LoadPugi(benchmark::State& state, const BenchDoc& doc) {
 }
 
 void LoadTinyXml2(benchmark::State& state, const BenchDoc& doc) {
-  tinyxml2::XMLDocument().Parse(doc.Text.data(), doc.Text.size());
+  tinyxml2::XMLDocument().Parse(doc.text.data(), doc.text.size());
   for (auto _ : state) {
     tinyxml2::XMLDocument xml;
-    if (xml.Parse(doc.Text.data(), doc.Text.size()) != tinyxml2::XML_SUCCESS) {
+    if (xml.Parse(doc.text.data(), doc.text.size()) != tinyxml2::XML_SUCCESS) {
       state.SkipWithError(xml.ErrorStr());
       return;
     }
@@ -127,9 +127,9 @@ void LoadTinyXml2(benchmark::State& state, const BenchDoc& doc) {
 }
 
 void LoadLibXml2(benchmark::State& state, const BenchDoc& doc) {
-  if (xmlDocPtr warm = LibXmlLoad(doc.Text)) xmlFreeDoc(warm);
+  if (xmlDocPtr warm = LibXmlLoad(doc.text)) xmlFreeDoc(warm);
   for (auto _ : state) {
-    xmlDocPtr xml = LibXmlLoad(doc.Text);
+    xmlDocPtr xml = LibXmlLoad(doc.text);
     if (!xml) {
       state.SkipWithError("libxml2 refused the document");
       return;
@@ -141,7 +141,7 @@ void LoadLibXml2(benchmark::State& state, const BenchDoc& doc) {
 
 void WriteTorvane(benchmark::State& state, const BenchDoc& doc) {
   Ref<IXmlDocument> xml = NewXmlDocument();
-  xml->LoadXmlText(doc.Text);
+  xml->LoadXmlText(doc.text);
   for (auto _ : state) {
     std::string out = xml->GetXmlText();
     benchmark::DoNotOptimize(out.data());
@@ -151,18 +151,18 @@ void WriteTorvane(benchmark::State& state, const BenchDoc& doc) {
 
 void WritePugi(benchmark::State& state, const BenchDoc& doc) {
   pugi::xml_document xml;
-  xml.load_buffer(doc.Text.data(), doc.Text.size());
+  xml.load_buffer(doc.text.data(), doc.text.size());
   for (auto _ : state) {
     PugiStringWriter writer;
     xml.save(writer, "\t", pugi::format_default);
-    benchmark::DoNotOptimize(writer.Out.data());
+    benchmark::DoNotOptimize(writer.FOut.data());
   }
   SetInputBytes(state, doc);
 }
 
 void WriteTinyXml2(benchmark::State& state, const BenchDoc& doc) {
   tinyxml2::XMLDocument xml;
-  if (xml.Parse(doc.Text.data(), doc.Text.size()) != tinyxml2::XML_SUCCESS) {
+  if (xml.Parse(doc.text.data(), doc.text.size()) != tinyxml2::XML_SUCCESS) {
     state.SkipWithError(xml.ErrorStr());
     return;
   }
@@ -175,7 +175,7 @@ void WriteTinyXml2(benchmark::State& state, const BenchDoc& doc) {
 }
 
 void WriteLibXml2(benchmark::State& state, const BenchDoc& doc) {
-  xmlDocPtr xml = LibXmlLoad(doc.Text);
+  xmlDocPtr xml = LibXmlLoad(doc.text);
   if (!xml) {
     state.SkipWithError("libxml2 refused the document");
     return;
@@ -197,7 +197,7 @@ void WriteLibXml2(benchmark::State& state, const BenchDoc& doc) {
 // their own: the shared table holds every name the other benchmarks met.
 Ref<IXmlDocument> LoadOnOwnTable(const BenchDoc& doc) {
   Ref<IXmlDocument> xml = NewXmlDocument("", "1.0", "", NewXmlNameTable());
-  xml->LoadXmlText(doc.Text);
+  xml->LoadXmlText(doc.text);
   return xml;
 }
 
@@ -225,7 +225,7 @@ void BinaryLoad(benchmark::State& state, const BenchDoc& doc) {
 // ---- Name table and tree building ---------------------------------------------------------------
 
 void NameLookup(benchmark::State& state) {
-  const std::vector<std::string> names = MakeDistinctNames(DistinctNames);
+  const std::vector<std::string> names = MakeDistinctNames(kDistinctNames);
   const Ref<IXmlNameTable> own = NewXmlNameTable();
   TXmlNameTable* table = TXmlNameTable::FromInterface(own.get());
   for (const std::string& name : names) table->GetID(name);
@@ -236,7 +236,7 @@ void NameLookup(benchmark::State& state) {
 }
 
 void NameIntern(benchmark::State& state) {
-  const std::vector<std::string> names = MakeDistinctNames(DistinctNames);
+  const std::vector<std::string> names = MakeDistinctNames(kDistinctNames);
   for (auto _ : state) {
     const Ref<IXmlNameTable> own = NewXmlNameTable();
     TXmlNameTable* table = TXmlNameTable::FromInterface(own.get());
@@ -249,14 +249,14 @@ void BuildTree(benchmark::State& state) {
   for (auto _ : state) {
     Ref<IXmlDocument> xml = NewXmlDocument("items");
     Ref<IXmlElement> root = xml->GetRootElement();
-    for (size_t i = 0; i < BuiltElements; ++i) {
+    for (size_t i = 0; i < kBuiltElements; ++i) {
       Ref<IXmlNode> item = root->AppendElement("item");
       item->SetAttr("id", std::to_string(i));
       item->SetAttr("kind", "plain");
     }
     benchmark::DoNotOptimize(xml.get());
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * BuiltElements));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBuiltElements));
 }
 
 // ---- Heap per element ---------------------------------------------------------------------------
@@ -285,15 +285,15 @@ int64_t LibraryInUse(bool torvane) {
 void HeapPerElement(benchmark::State& state, const BenchDoc& doc,
                     const std::function<std::function<void()>(const std::string&)>& load,
                     bool torvane = false) {
-  load(doc.Text)();
+  load(doc.text)();
   int64_t held = 0;
   for (auto _ : state) {
     const int64_t before = LibraryInUse(torvane);
-    std::function<void()> release = load(doc.Text);
+    std::function<void()> release = load(doc.text);
     held = LibraryInUse(torvane) - before;
     release();
   }
-  state.counters["heap_B_per_element"] = static_cast<double>(held) / doc.Elements;
+  state.counters["heap_B_per_element"] = static_cast<double>(held) / doc.elements;
   state.counters["heap_MB"] = static_cast<double>(held) / (1 << 20);
 }
 

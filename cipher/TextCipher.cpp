@@ -18,9 +18,9 @@ constexpr uint32_t kMulA = 0x4E35;
 // The cipher's words are 16 bits wide and all its arithmetic is modulo 65,536. The low 16 bits
 // of sums, products and XORs depend only on the low 16 bits of their operands, so the words are
 // held in 32-bit registers and never masked on the way; only the mask's low 16 bits are read.
-class KeyStream {
+class TKeyStream {
  public:
-  explicit KeyStream(const std::string& password) {
+  explicit TKeyStream(const std::string& password) {
     std::array<uint8_t, 16> key{};
     for (std::size_t j = 0; j < password.size(); ++j) key[j] = static_cast<uint8_t>(password[j]);
     for (std::size_t k = 0; k < 8; ++k) FKeyPairs[k] = uint32_t{key[2 * k]} << 8 | key[2 * k + 1];
@@ -78,7 +78,7 @@ int HexValue(char c) {
 
 std::string EncryptText(const std::string& password, const std::string& text) {
   if (!IsUsablePassword(password)) return {};
-  KeyStream stream(password);
+  TKeyStream stream(password);
   std::string out(2 * text.size(), '\0');
   char* digits = out.data();
   for (const char ch : text) {
@@ -100,7 +100,7 @@ std::string DecryptText(const std::string& password, const std::string& hex) {
     throw std::invalid_argument("The cipher text has an odd number of digits (" +
                                 std::to_string(hex.size()) + ").");
   }
-  KeyStream stream(password);
+  TKeyStream stream(password);
   std::string out(hex.size() / 2, '\0');
   for (std::size_t n = 0; n < out.size(); ++n) {
     const int high = HexValue(hex[2 * n]);

@@ -11,7 +11,7 @@ int ReportFailure(const std::string& what, const std::string& why) {
   return kExitFailure;
 }
 
-int ReportFailure(const CliFailure& failure, const std::string& command) {
+int ReportFailure(const ECliFailure& failure, const std::string& command) {
   return ReportFailure(failure.What().empty() ? command : failure.What(), failure.what());
 }
 
@@ -20,18 +20,18 @@ std::string PositionedReason(const std::string& reason, int line, int column) {
   return position.empty() ? reason : position + ": " + reason;
 }
 
-CliFailure SaveFailure(const app::SaveResult& result, const std::string& xmlSource) {
+ECliFailure SaveFailure(const app::SaveResult& result, const std::string& xmlSource) {
   using app::SaveStep;
   switch (result.failedStep) {
     case SaveStep::Password:
-      return CliFailure("the password is empty");
+      return ECliFailure("the password is empty");
     case SaveStep::Parse:
-      return CliFailure(xmlSource, PositionedReason(result.error, result.line, result.column));
+      return ECliFailure(xmlSource, PositionedReason(result.error, result.line, result.column));
     case SaveStep::RootElement:
     case SaveStep::ConfigElement:
-      return CliFailure(xmlSource, result.error);
+      return ECliFailure(xmlSource, result.error);
     default:
-      return CliFailure(result.error);
+      return ECliFailure(result.error);
   }
 }
 

@@ -17,11 +17,11 @@ inline constexpr char kProgramName[] = "torvane";
 
 // A failure that ends the command: printed as "torvane: <what>: <why>" and exit code 1. An empty
 // `what` stands for the command that was running.
-class CliFailure : public std::runtime_error {
+class ECliFailure : public std::runtime_error {
  public:
-  CliFailure(std::string what, const std::string& why)
+  ECliFailure(std::string what, const std::string& why)
       : std::runtime_error(why), FWhat(std::move(what)) {}
-  explicit CliFailure(const std::string& why) : CliFailure({}, why) {}
+  explicit ECliFailure(const std::string& why) : ECliFailure({}, why) {}
   const std::string& What() const { return FWhat; }
 
  private:
@@ -31,14 +31,14 @@ class CliFailure : public std::runtime_error {
 // Prints "torvane: <what>: <why>" on standard error and gives kExitFailure.
 int ReportFailure(const std::string& what, const std::string& why);
 // The same for a failure of `command`.
-int ReportFailure(const CliFailure& failure, const std::string& command);
+int ReportFailure(const ECliFailure& failure, const std::string& command);
 
 // "line L, column C: <reason>" for a position the reader gave, the bare reason without one.
 std::string PositionedReason(const std::string& reason, int line, int column);
 
-// The failure of a save as a CliFailure: the XML's own faults are said of `xmlSource` (the file
+// The failure of a save as an ECliFailure: the XML's own faults are said of `xmlSource` (the file
 // the user gave, or what stands for it), with line and column where the reader knows them.
-CliFailure SaveFailure(const app::SaveResult& result, const std::string& xmlSource);
+ECliFailure SaveFailure(const app::SaveResult& result, const std::string& xmlSource);
 
 // Prints the paths of the pair just written into `folder` (ending with '/').
 void PrintWrittenPair(const std::string& folder);

@@ -1,4 +1,4 @@
-// The five subcommands. Each returns the exit code, or throws CliFailure (or
+// The five subcommands. Each returns the exit code, or throws ECliFailure (or
 // app::ProtectedConfigError) for RunCommand to report.
 #pragma once
 

@@ -23,12 +23,12 @@ int EditCommand(const Invocation& invocation) {
   const app::ProtectedConfig pair = OpenPairToRewrite(invocation.path);
   const std::vector<std::string> editor =
       EditorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"));
-  const PrivateTempFile copy("Torvane.xml", pair.xmlText);
+  const TPrivateTempFile copy("Torvane.xml", pair.xmlText);
   for (;;) {
     try {
       RunEditor(editor, copy.Path());
-    } catch (const CliFailure& failure) {
-      throw CliFailure(std::string(failure.what()) + "; " + pair.pointerFile + " left as it was");
+    } catch (const ECliFailure& failure) {
+      throw ECliFailure(std::string(failure.what()) + "; " + pair.pointerFile + " left as it was");
     }
     const std::string edited = copy.Read();
     if (edited == pair.xmlText) {
@@ -41,11 +41,11 @@ int EditCommand(const Invocation& invocation) {
       RewritePair(pair, pair.password, edited, kEditedXml);
       return kExitSuccess;
     }
-    const CliFailure failure = SaveFailure(prepared.status, kEditedXml);
+    const ECliFailure failure = SaveFailure(prepared.status, kEditedXml);
     if (!isatty(STDIN_FILENO)) throw failure;
     ReportFailure(failure, "edit");
     if (!AskYesOnTerminal("Edit again? (no leaves the pair as it was)")) {
-      throw CliFailure("nothing was written; " + pair.pointerFile + " left as it was");
+      throw ECliFailure("nothing was written; " + pair.pointerFile + " left as it was");
     }
   }
 }

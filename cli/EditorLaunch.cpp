@@ -33,9 +33,9 @@ std::vector<std::string> SplitWords(const std::string& text) {
 
 // posix_spawn attributes that give the editor an empty signal mask and default dispositions,
 // whatever torvane blocked while starting it.
-class SpawnAttributes {
+class TSpawnAttributes {
  public:
-  SpawnAttributes() {
+  TSpawnAttributes() {
     posix_spawnattr_init(&FAttributes);
     sigset_t none;
     sigemptyset(&none);
@@ -48,9 +48,9 @@ class SpawnAttributes {
     posix_spawnattr_setsigdefault(&FAttributes, &defaults);
     posix_spawnattr_setflags(&FAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&FAttributes); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~TSpawnAttributes() { posix_spawnattr_destroy(&FAttributes); }
+  TSpawnAttributes(const TSpawnAttributes&) = delete;
+  TSpawnAttributes& operator=(const TSpawnAttributes&) = delete;
   const posix_spawnattr_t* Get() const { return &FAttributes; }
 
  private:
@@ -76,14 +76,14 @@ void RunEditor(const std::vector<std::string>& command, const std::string& file)
   argv.push_back(nullptr);
 
   const std::string name = "the editor \"" + command.front() + "\"";
-  const SpawnAttributes attributes;
+  const TSpawnAttributes attributes;
   pid_t child = 0;
   {
     // Registered before any signal can ask to end it.
-    const BlockedSignals blocked;
+    const TBlockedSignals blocked;
     const int error =
         posix_spawnp(&child, argv[0], nullptr, attributes.Get(), argv.data(), environ);
-    if (error != 0) throw CliFailure("cannot start " + name + ": " + std::strerror(error));
+    if (error != 0) throw ECliFailure("cannot start " + name + ": " + std::strerror(error));
     RegisterChild(child);
   }
   int status = 0;
@@ -93,13 +93,13 @@ void RunEditor(const std::vector<std::string>& command, const std::string& file)
   } while (waited < 0 && errno == EINTR);
   const int waitError = errno;
   UnregisterChild();
-  if (waited < 0) throw CliFailure("cannot wait for " + name + ": " + std::strerror(waitError));
+  if (waited < 0) throw ECliFailure("cannot wait for " + name + ": " + std::strerror(waitError));
   if (WIFSIGNALED(status)) {
-    throw CliFailure(name + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                     strsignal(WTERMSIG(status)) + ")");
+    throw ECliFailure(name + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                      strsignal(WTERMSIG(status)) + ")");
   }
   if (WEXITSTATUS(status) != 0) {
-    throw CliFailure(name + " exited with status " + std::to_string(WEXITSTATUS(status)));
+    throw ECliFailure(name + " exited with status " + std::to_string(WEXITSTATUS(status)));
   }
 }
 

@@ -12,7 +12,7 @@ namespace torvane::cli {
 std::vector<std::string> EditorCommand(const char* visual, const char* editor);
 
 // Runs `command` with `file` as its last argument, searched in $PATH, and waits for it. Throws
-// CliFailure when it cannot be started, exits with a status other than 0 or is ended by a
+// ECliFailure when it cannot be started, exits with a status other than 0 or is ended by a
 // signal. While it runs, Ctrl+C is the editor's to handle, and SIGTERM ends it with torvane.
 void RunEditor(const std::vector<std::string>& command, const std::string& file);
 

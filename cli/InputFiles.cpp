@@ -17,9 +17,9 @@ namespace {
 
 std::string ReadAll(int fd, const std::string& name) {
   app::BoundedRead read = app::ReadToEnd(fd, kMaxXmlBytes);
-  if (read.error != 0) throw CliFailure(name, std::strerror(read.error));
+  if (read.error != 0) throw ECliFailure(name, std::strerror(read.error));
   if (read.tooLarge) {
-    throw CliFailure(name, "larger than " + std::to_string(kMaxXmlBytes >> 20) + " MiB");
+    throw ECliFailure(name, "larger than " + std::to_string(kMaxXmlBytes >> 20) + " MiB");
   }
   return std::move(read.content);
 }
@@ -33,10 +33,10 @@ std::string InputName(const std::string& file) {
 std::string ReadInput(const std::string& file) {
   if (file == "-") return ReadAll(STDIN_FILENO, InputName(file));
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw CliFailure(file, std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
+  if (fd < 0) throw ECliFailure(file, std::strerror(errno));
+  struct TCloser {
+    int FFd;
+    ~TCloser() { close(FFd); }
   } closer{fd};
   return ReadAll(fd, file);
 }
@@ -46,7 +46,7 @@ void RefuseStandardInput(const std::string& file) {
   struct stat input {};
   if (stat(file.c_str(), &named) == 0 && fstat(STDIN_FILENO, &input) == 0 &&
       named.st_dev == input.st_dev && named.st_ino == input.st_ino) {
-    throw CliFailure(file, "this is standard input, which carries the password");
+    throw ECliFailure(file, "this is standard input, which carries the password");
   }
 }
 
@@ -55,7 +55,7 @@ void WriteStandardOutput(const std::string& text) {
   while (done < text.size()) {
     const ssize_t put = write(STDOUT_FILENO, text.data() + done, text.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) throw CliFailure("standard output", std::strerror(errno));
+    if (put < 0) throw ECliFailure("standard output", std::strerror(errno));
     done += static_cast<std::size_t>(put);
   }
 }

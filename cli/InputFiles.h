@@ -14,14 +14,14 @@ inline constexpr std::size_t kMaxXmlBytes = std::size_t{512} << 20;
 std::string InputName(const std::string& file);
 
 // The whole of `file` ("-" for standard input); pipes and process substitutions work too.
-// Throws CliFailure naming the file on any error, or when it holds more than kMaxXmlBytes.
+// Throws ECliFailure naming the file on any error, or when it holds more than kMaxXmlBytes.
 std::string ReadInput(const std::string& file);
 
-// Throws CliFailure when `file` is standard input under another name (/dev/stdin, /dev/fd/0),
+// Throws ECliFailure when `file` is standard input under another name (/dev/stdin, /dev/fd/0),
 // which cannot give the XML once it has given the password.
 void RefuseStandardInput(const std::string& file);
 
-// Writes all of `text` to standard output. Throws CliFailure when it cannot (a full disk, a
+// Writes all of `text` to standard output. Throws ECliFailure when it cannot (a full disk, a
 // closed pipe with SIGPIPE ignored).
 void WriteStandardOutput(const std::string& text);
 

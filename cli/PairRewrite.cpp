@@ -18,10 +18,10 @@ app::ProtectedConfig OpenPairToRewrite(const std::string& path) {
   app::ProtectedConfig pair = app::OpenProtectedConfig(path);
   if (NameOf(pair.pointerFile) != app::kPointerFileName ||
       NameOf(pair.encryptedFile) != app::kEncryptedFileName) {
-    throw CliFailure(pair.pointerFile, std::string("only a pair named ") + app::kPointerFileName +
-                                           " and " + app::kEncryptedFileName +
-                                           " can be written back; this one names " +
-                                           NameOf(pair.encryptedFile));
+    throw ECliFailure(pair.pointerFile, std::string("only a pair named ") + app::kPointerFileName +
+                                            " and " + app::kEncryptedFileName +
+                                            " can be written back; this one names " +
+                                            NameOf(pair.encryptedFile));
   }
   return pair;
 }

@@ -9,11 +9,11 @@ namespace torvane::cli {
 
 // Opens the pair at `path` (a folder or its pointer file) to be written back. Only a pair named
 // Torvane.config and Torvane.enc can be: a save writes those names, and writing them beside a
-// pair of other names would leave that pair unchanged. Throws CliFailure or ProtectedConfigError.
+// pair of other names would leave that pair unchanged. Throws ECliFailure or ProtectedConfigError.
 app::ProtectedConfig OpenPairToRewrite(const std::string& path);
 
 // Seals `xmlText` under `password` into the pair's folder and says where it went. Throws
-// CliFailure, naming `xmlSource` for faults in the XML; the old pair stays as it was then.
+// ECliFailure, naming `xmlSource` for faults in the XML; the old pair stays as it was then.
 void RewritePair(const app::ProtectedConfig& pair, const std::string& password,
                  const std::string& xmlText, const std::string& xmlSource);
 

@@ -25,7 +25,7 @@ std::optional<std::string> ReadLine(int fd) {
     const ssize_t got = read(fd, &byte, 1);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw CliFailure("cannot read the password: " + std::string(std::strerror(errno)));
+      throw ECliFailure("cannot read the password: " + std::string(std::strerror(errno)));
     }
     if (got == 0) {
       if (line.empty()) return std::nullopt;
@@ -33,8 +33,8 @@ std::optional<std::string> ReadLine(int fd) {
     }
     if (byte == '\n') break;
     if (line.size() == kMaxPasswordLine) {
-      throw CliFailure("the password line is longer than " + std::to_string(kMaxPasswordLine) +
-                       " bytes");
+      throw ECliFailure("the password line is longer than " + std::to_string(kMaxPasswordLine) +
+                        " bytes");
     }
     line += byte;
   }
@@ -43,24 +43,24 @@ std::optional<std::string> ReadLine(int fd) {
 }
 
 // The controlling terminal, opened for one question and closed after it.
-class Terminal {
+class TTerminal {
  public:
-  Terminal() : FFd(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {
+  TTerminal() : FFd(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {
     if (FFd < 0) {
-      throw CliFailure("no terminal to ask on (" + std::string(std::strerror(errno)) +
-                       "); use --password-stdin in scripts");
+      throw ECliFailure("no terminal to ask on (" + std::string(std::strerror(errno)) +
+                        "); use --password-stdin in scripts");
     }
   }
-  ~Terminal() { close(FFd); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
+  ~TTerminal() { close(FFd); }
+  TTerminal(const TTerminal&) = delete;
+  TTerminal& operator=(const TTerminal&) = delete;
 
   void Say(const std::string& text) const {
     std::size_t done = 0;
     while (done < text.size()) {
       const ssize_t put = write(FFd, text.data() + done, text.size() - done);
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) throw CliFailure("cannot write to the terminal: " + ErrnoText());
+      if (put <= 0) throw ECliFailure("cannot write to the terminal: " + ErrnoText());
       done += static_cast<std::size_t>(put);
     }
   }
@@ -72,21 +72,21 @@ class Terminal {
   std::string ReadHiddenLine(const std::string& prompt) const {
     termios settings{};
     if (tcgetattr(FFd, &settings) != 0) {
-      throw CliFailure("cannot switch off the terminal's echo: " + ErrnoText());
+      throw ECliFailure("cannot switch off the terminal's echo: " + ErrnoText());
     }
     termios hidden = settings;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
     RegisterTerminal(FFd, settings, hidden);
-    struct Restore {
-      int fd;
-      const termios& settings;
-      ~Restore() {
-        tcsetattr(fd, TCSAFLUSH, &settings);
+    struct TRestore {
+      int FFd;
+      const termios& FSettings;
+      ~TRestore() {
+        tcsetattr(FFd, TCSAFLUSH, &FSettings);
         UnregisterTerminal();
       }
     } restore{FFd, settings};
     if (tcsetattr(FFd, TCSAFLUSH, &hidden) != 0) {
-      throw CliFailure("cannot switch off the terminal's echo: " + ErrnoText());
+      throw ECliFailure("cannot switch off the terminal's echo: " + ErrnoText());
     }
     // Asked only now, so that nothing typed in answer can be echoed.
     Say(prompt);
@@ -107,15 +107,15 @@ std::string ReadPasswordLine(int fd) {
 }
 
 std::string AskNewPassword(const std::string& label) {
-  const Terminal terminal;
+  const TTerminal terminal;
   std::string first = terminal.ReadHiddenLine(label + ": ");
   std::string second = terminal.ReadHiddenLine("Repeat the " + label + ": ");
-  if (first != second) throw CliFailure("the two passwords differ; nothing was written");
+  if (first != second) throw ECliFailure("the two passwords differ; nothing was written");
   return first;
 }
 
 bool AskYesOnTerminal(const std::string& question) {
-  const Terminal terminal;
+  const TTerminal terminal;
   terminal.Say(question + " [Y/n] ");
   for (;;) {
     const std::optional<std::string> read = terminal.ReadAnswer();

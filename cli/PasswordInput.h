@@ -12,11 +12,11 @@ namespace torvane::cli {
 inline constexpr std::size_t kMaxPasswordLine = 1024;
 
 // The first line of `fd`, without its line end (LF, or CR LF), read byte by byte so that nothing
-// after it is consumed. Throws CliFailure on a read error or a line that is too long.
+// after it is consumed. Throws ECliFailure on a read error or a line that is too long.
 std::string ReadPasswordLine(int fd);
 
 // Asks for a new password twice on the controlling terminal without echo ("<label>: ", then
-// "Repeat the <label>: "). Throws CliFailure when there is no terminal or the two differ.
+// "Repeat the <label>: "). Throws ECliFailure when there is no terminal or the two differ.
 std::string AskNewPassword(const std::string& label);
 
 // Asks a yes/no question on the controlling terminal; Enter means yes, end of input means no.

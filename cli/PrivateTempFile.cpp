@@ -26,16 +26,16 @@ std::string TemporaryRoot() {
 
 }  // namespace
 
-PrivateTempFile::PrivateTempFile(const std::string& fileName, const std::string& content) {
+TPrivateTempFile::TPrivateTempFile(const std::string& fileName, const std::string& content) {
   std::string root = TemporaryRoot();
   if (root.back() != '/') root += '/';
   std::string pattern = root + "torvane-edit-XXXXXX";
   {
     // No signal between making the folder and registering it for removal.
-    const BlockedSignals blocked;
+    const TBlockedSignals blocked;
     if (mkdtemp(pattern.data()) == nullptr) {
-      throw CliFailure("cannot make a private temporary folder in " + root + ": " +
-                       std::strerror(errno));
+      throw ECliFailure("cannot make a private temporary folder in " + root + ": " +
+                        std::strerror(errno));
     }
     FFolder = pattern;
     FFile = FFolder + "/" + fileName;
@@ -53,21 +53,21 @@ PrivateTempFile::PrivateTempFile(const std::string& fileName, const std::string&
   if (fd >= 0 && close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     Remove();  // a constructor that throws runs no destructor
-    throw CliFailure("cannot write the temporary file " + FFile + ": " + std::strerror(error));
+    throw ECliFailure("cannot write the temporary file " + FFile + ": " + std::strerror(error));
   }
 }
 
-PrivateTempFile::~PrivateTempFile() {
+TPrivateTempFile::~TPrivateTempFile() {
   Remove();
 }
 
-void PrivateTempFile::Remove() {
+void TPrivateTempFile::Remove() {
   std::error_code ignored;
   std::filesystem::remove_all(FFolder, ignored);
   UnregisterTemporary();
 }
 
-std::string PrivateTempFile::Read() const {
+std::string TPrivateTempFile::Read() const {
   return ReadInput(FFile);
 }
 

@@ -8,13 +8,13 @@
 
 namespace torvane::cli {
 
-class PrivateTempFile {
+class TPrivateTempFile {
  public:
-  // Throws CliFailure when the folder or the file cannot be made or written.
-  PrivateTempFile(const std::string& fileName, const std::string& content);
-  ~PrivateTempFile();
-  PrivateTempFile(const PrivateTempFile&) = delete;
-  PrivateTempFile& operator=(const PrivateTempFile&) = delete;
+  // Throws ECliFailure when the folder or the file cannot be made or written.
+  TPrivateTempFile(const std::string& fileName, const std::string& content);
+  ~TPrivateTempFile();
+  TPrivateTempFile(const TPrivateTempFile&) = delete;
+  TPrivateTempFile& operator=(const TPrivateTempFile&) = delete;
 
   const std::string& Path() const { return FFile; }
   // The file's content now, as the editor left it.

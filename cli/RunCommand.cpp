@@ -48,7 +48,7 @@ int RunCommand(const Invocation& invocation) {
   const std::string command = CommandName(invocation.command);
   try {
     return Dispatch(invocation);
-  } catch (const CliFailure& failure) {
+  } catch (const ECliFailure& failure) {
     return ReportFailure(failure, command);
   } catch (const app::ProtectedConfigError& error) {
     return ReportFailure(error.File(),

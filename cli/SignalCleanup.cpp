@@ -94,48 +94,48 @@ void InstallSignalCleanup() {
   }
 }
 
-BlockedSignals::BlockedSignals() {
+TBlockedSignals::TBlockedSignals() {
   sigset_t all;
   sigemptyset(&all);
   for (const int signal : kCaught) sigaddset(&all, signal);
   sigprocmask(SIG_BLOCK, &all, &FOld);
 }
 
-BlockedSignals::~BlockedSignals() {
+TBlockedSignals::~TBlockedSignals() {
   sigprocmask(SIG_SETMASK, &FOld, nullptr);
 }
 
 void RegisterTerminal(int fd, const termios& settings, const termios& whileAsking) {
-  BlockedSignals blocked;
+  TBlockedSignals blocked;
   gTerminalSettings = settings;
   gTerminalWhileAsked = whileAsking;
   gTerminalFd = fd;
 }
 
 void UnregisterTerminal() {
-  BlockedSignals blocked;
+  TBlockedSignals blocked;
   gTerminalFd = -1;
 }
 
 void RegisterTemporary(const char* file, const char* folder) {
-  BlockedSignals blocked;
+  TBlockedSignals blocked;
   CopyPath(gTemporaryFile, file);
   CopyPath(gTemporaryFolder, folder);
 }
 
 void UnregisterTemporary() {
-  BlockedSignals blocked;
+  TBlockedSignals blocked;
   gTemporaryFile[0] = '\0';
   gTemporaryFolder[0] = '\0';
 }
 
 void RegisterChild(pid_t child) {
-  BlockedSignals blocked;
+  TBlockedSignals blocked;
   gChild = child;
 }
 
 void UnregisterChild() {
-  BlockedSignals blocked;
+  TBlockedSignals blocked;
   gChild = 0;
 }
 

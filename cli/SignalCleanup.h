@@ -27,12 +27,12 @@ void RegisterChild(pid_t child);
 void UnregisterChild();
 
 // Keeps the handlers from running while the registrations are changed.
-class BlockedSignals {
+class TBlockedSignals {
  public:
-  BlockedSignals();
-  ~BlockedSignals();
-  BlockedSignals(const BlockedSignals&) = delete;
-  BlockedSignals& operator=(const BlockedSignals&) = delete;
+  TBlockedSignals();
+  ~TBlockedSignals();
+  TBlockedSignals(const TBlockedSignals&) = delete;
+  TBlockedSignals& operator=(const TBlockedSignals&) = delete;
 
  private:
   sigset_t FOld;

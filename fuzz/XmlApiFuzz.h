@@ -109,19 +109,19 @@ class ApiInput {
 // than were made.
 inline bool TreeWithin(IXmlNode* top, size_t maxVisits, size_t maxDepth) {
   struct Item {
-    IXmlNode* Node;
-    size_t Depth;
+    IXmlNode* node;
+    size_t depth;
   };
   std::vector<Item> pending{{top, 0}};
   size_t visits = 0;
   while (!pending.empty()) {
     const Item item = pending.back();
     pending.pop_back();
-    if (++visits > maxVisits || item.Depth > maxDepth) return false;
-    const TXmlNode* node = TXmlNode::FromInterface(item.Node);
+    if (++visits > maxVisits || item.depth > maxDepth) return false;
+    const TXmlNode* node = TXmlNode::FromInterface(item.node);
     if (!node->FChildList) continue;
     for (int32_t i = 0; i < node->FChildList->FCount; ++i)
-      pending.push_back({node->FChildList->FItems[i], item.Depth + 1});
+      pending.push_back({node->FChildList->FItems[i], item.depth + 1});
   }
   return true;
 }

@@ -29,16 +29,16 @@ std::string Failure(const char* action, const std::string& path, int error) {
   return std::string("Cannot ") + action + " \"" + path + "\": " + std::strerror(error);
 }
 
-class Descriptor {
+class TDescriptor {
  public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : FFd(fd) {}
-  Descriptor(Descriptor&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
-  Descriptor& operator=(Descriptor&& other) noexcept {
+  TDescriptor() = default;
+  explicit TDescriptor(int fd) : FFd(fd) {}
+  TDescriptor(TDescriptor&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
+  TDescriptor& operator=(TDescriptor&& other) noexcept {
     std::swap(FFd, other.FFd);
     return *this;
   }
-  ~Descriptor() {
+  ~TDescriptor() {
     if (FFd >= 0) close(FFd);
   }
   int Get() const { return FFd; }
@@ -81,22 +81,22 @@ std::string HiddenName(const std::string& fileName, std::string_view tag) {
 // One of the two files on its way into the folder.
 struct PendingFile {
   const PairFile* file = nullptr;
-  Descriptor fd;
+  TDescriptor fd;
   bool unnamed = false;      // created with O_TMPFILE and not yet linked into the folder
   std::string temporary;     // its temporary name in the folder, once it has one
   mode_t mode = kOwnerOnly;  // the permission bits it gets once it stands at its name
 };
 
-class PairWriter {
+class TPairWriter {
  public:
-  PairWriter(const std::string& folder, const std::array<PairFile, 2>& files,
-             const PairFaultHook& faults)
+  TPairWriter(const std::string& folder, const std::array<PairFile, 2>& files,
+              const PairFaultHook& faults)
       : FFolder(folder), FFaults(faults) {
     for (int i = 0; i < 2; ++i) FPending[i].file = &files[i];
   }
-  PairWriter(const PairWriter&) = delete;
-  PairWriter& operator=(const PairWriter&) = delete;
-  ~PairWriter() {
+  TPairWriter(const TPairWriter&) = delete;
+  TPairWriter& operator=(const TPairWriter&) = delete;
+  ~TPairWriter() {
     // Whatever is still under a temporary name was not used: the save failed.
     for (PendingFile& pending : FPending) {
       if (!pending.temporary.empty()) unlinkat(FDir.Get(), pending.temporary.c_str(), 0);
@@ -164,7 +164,7 @@ class PairWriter {
 
   bool OpenFolder() {
     if (!Allowed(PairStep::OpenFolder, -1)) return Fail(Failure("open the folder", FFolder, errno));
-    FDir = Descriptor(open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FDir = TDescriptor(open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!FDir.IsOpen()) return Fail(Failure("open the folder", FFolder, errno));
     return true;
   }
@@ -209,7 +209,7 @@ class PairWriter {
     }
     if (Allowed(PairStep::CreateUnnamed, i)) {
       pending.fd =
-          Descriptor(openat(FDir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kOwnerOnly));
+          TDescriptor(openat(FDir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kOwnerOnly));
     }
     pending.unnamed = pending.fd.IsOpen();
     if (!pending.unnamed && !CreateNamedTemporary(pending)) {
@@ -233,7 +233,7 @@ class PairWriter {
       const int fd = openat(FDir.Get(), name.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
       if (fd >= 0) {
-        pending.fd = Descriptor(fd);
+        pending.fd = TDescriptor(fd);
         pending.temporary = std::move(name);
         return true;
       }
@@ -318,7 +318,7 @@ class PairWriter {
 
   std::string FFolder;
   const PairFaultHook& FFaults;
-  Descriptor FDir;
+  TDescriptor FDir;
   std::array<PendingFile, 2> FPending;
   std::string FOldFirst;  // the second name of the old first file while it may be needed
   std::string FError;
@@ -336,7 +336,7 @@ bool IsPairTemporaryName(const std::string& entry, const std::string& fileName) 
 
 PairWriteResult WriteFilePair(const std::string& folder, const std::array<PairFile, 2>& files,
                               const PairFaultHook& faults) {
-  PairWriter writer(folder, files, faults);
+  TPairWriter writer(folder, files, faults);
   return writer.Run();
 }
 

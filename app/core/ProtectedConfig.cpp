@@ -45,9 +45,9 @@ std::string ReadRegularFile(const std::string& path, std::size_t maxBytes) {
   }
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw ProtectedConfigError(path, std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
+  struct TCloser {
+    int FFd;
+    ~TCloser() { close(FFd); }
   } closer{fd};
   struct stat info {};
   if (fstat(fd, &info) != 0) throw ProtectedConfigError(path, std::strerror(errno));

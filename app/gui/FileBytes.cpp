@@ -22,29 +22,29 @@ namespace {
   throw xml::EFOpenError(message);
 }
 
-class FileDescriptor {
+class TFileDescriptor {
  public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+  explicit TFileDescriptor(int fd) : FFd(fd) {}
+  ~TFileDescriptor() {
+    if (FFd >= 0) ::close(FFd);
   }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  int Get() const { return FFd; }
 
  private:
-  int fd_;
+  int FFd;
 };
 
 }  // namespace
 
 std::string ReadFileBytes(const std::string& path, size_t maxBytes) {
   // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below anyway.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file.get() < 0) FailToOpen(path, std::strerror(errno));
+  TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.Get() < 0) FailToOpen(path, std::strerror(errno));
 
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) FailToOpen(path, std::strerror(errno));
+  if (::fstat(file.Get(), &info) != 0) FailToOpen(path, std::strerror(errno));
   if (S_ISDIR(info.st_mode)) FailToOpen(path, std::strerror(EISDIR));
   if (!S_ISREG(info.st_mode)) FailToOpen(path, text::kNotRegularFile);
   if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
@@ -55,7 +55,7 @@ std::string ReadFileBytes(const std::string& path, size_t maxBytes) {
   bytes.reserve(static_cast<size_t>(info.st_size));
   char chunk[1 << 16];
   for (;;) {
-    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+    const ssize_t got = ::read(file.Get(), chunk, sizeof chunk);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -7,7 +7,7 @@ namespace torvane::gui {
 
 namespace {
 
-constexpr auto npos = std::string_view::npos;
+constexpr auto kNpos = std::string_view::npos;
 
 bool IsXmlBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -17,40 +17,40 @@ bool EndsName(char c) {
   return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '>' || c == '=';
 }
 
-class Scanner {
+class TScanner {
  public:
-  Scanner(std::string_view text, size_t maxWarnings)
-      : text_(text), max_(maxWarnings), lines_(text) {}
+  TScanner(std::string_view text, size_t maxWarnings)
+      : FText(text), FMax(maxWarnings), FLines(text) {}
 
   LaxXmlScan Run() {
     size_t at = 0;
-    while (at < text_.size()) {
-      const size_t tag = text_.find('<', at);
-      Text(at, tag == npos ? text_.size() : tag);
-      if (tag == npos) break;
+    while (at < FText.size()) {
+      const size_t tag = FText.find('<', at);
+      Text(at, tag == kNpos ? FText.size() : tag);
+      if (tag == kNpos) break;
       at = Markup(tag);
     }
-    return std::move(result_);
+    return std::move(FResult);
   }
 
  private:
   // Character data between markup: on the top level after the root element, only blanks.
   void Text(size_t from, size_t to) {
-    if (depth_ > 0 || result_.rootOffset == npos) return;
-    const auto first = std::find_if(text_.begin() + from, text_.begin() + to,
+    if (FDepth > 0 || FResult.rootOffset == kNpos) return;
+    const auto first = std::find_if(FText.begin() + from, FText.begin() + to,
                                     [](char c) { return !IsXmlBlank(c); });
-    if (first != text_.begin() + to) Warn(first - text_.begin(), kTextAfterRoot);
+    if (first != FText.begin() + to) Warn(first - FText.begin(), kTextAfterRoot);
   }
 
   // The markup starting at `tag` ("<"); returns the offset after it.
   size_t Markup(size_t tag) {
-    const std::string_view rest = text_.substr(tag);
+    const std::string_view rest = FText.substr(tag);
     if (rest.starts_with("<!--")) return Comment(tag);
     if (rest.starts_with("<![CDATA[")) return After(tag + 9, "]]>");
     if (rest.starts_with("<?")) return After(tag + 2, "?>");
     if (rest.starts_with("<!")) return Declaration(tag + 2);
     if (rest.starts_with("</")) {
-      if (depth_ > 0) --depth_;
+      if (FDepth > 0) --FDepth;
       return After(tag + 2, ">");
     }
     return StartTag(tag);
@@ -58,22 +58,22 @@ class Scanner {
 
   size_t Comment(size_t tag) {
     const size_t body = tag + 4;
-    size_t end = text_.find("-->", body);
-    if (end == npos) end = text_.size();
+    size_t end = FText.find("-->", body);
+    if (end == kNpos) end = FText.size();
     // The first "--" must be the one that ends the comment ("--->" has one that does not).
-    const size_t dashes = text_.find("--", body);
+    const size_t dashes = FText.find("--", body);
     if (dashes < end) Warn(dashes, kDashesInComment);
-    return std::min(end + 3, text_.size());
+    return std::min(end + 3, FText.size());
   }
 
   // A document type declaration: up to the ">" outside quotes and the internal subset.
   size_t Declaration(size_t at) {
     int brackets = 0;
-    for (; at < text_.size(); ++at) {
-      const char c = text_[at];
+    for (; at < FText.size(); ++at) {
+      const char c = FText[at];
       if (c == '"' || c == '\'') {
-        at = text_.find(c, at + 1);
-        if (at == npos) return text_.size();
+        at = FText.find(c, at + 1);
+        if (at == kNpos) return FText.size();
       } else if (c == '[') {
         ++brackets;
       } else if (c == ']') {
@@ -82,28 +82,28 @@ class Scanner {
         return at + 1;
       }
     }
-    return text_.size();
+    return FText.size();
   }
 
   size_t StartTag(size_t tag) {
-    if (depth_ == 0) {
-      if (result_.rootOffset == npos) {
-        result_.rootOffset = tag;
+    if (FDepth == 0) {
+      if (FResult.rootOffset == kNpos) {
+        FResult.rootOffset = tag;
       } else {
         Warn(tag, kSecondTopLevelElement);
       }
     }
     size_t at = tag + 1;
-    while (at < text_.size() && !EndsName(text_[at])) ++at;
-    names_.clear();
+    while (at < FText.size() && !EndsName(FText[at])) ++at;
+    FNames.clear();
     for (;;) {
-      while (at < text_.size() && IsXmlBlank(text_[at])) ++at;
-      if (at >= text_.size()) return at;
-      if (text_[at] == '>') {
-        ++depth_;
+      while (at < FText.size() && IsXmlBlank(FText[at])) ++at;
+      if (at >= FText.size()) return at;
+      if (FText[at] == '>') {
+        ++FDepth;
         return at + 1;
       }
-      if (text_[at] == '/') return After(at, ">");  // an empty element: "/>"
+      if (FText[at] == '/') return After(at, ">");  // an empty element: "/>"
       at = Attribute(at);
     }
   }
@@ -111,13 +111,13 @@ class Scanner {
   // One attribute: name, "=", quoted value. Returns the offset after it, always past `at`.
   size_t Attribute(size_t at) {
     const size_t nameStart = at;
-    while (at < text_.size() && !EndsName(text_[at])) ++at;
+    while (at < FText.size() && !EndsName(FText[at])) ++at;
     if (at == nameStart) return at + 1;  // a stray "=" or control byte
-    CheckRepeat(nameStart, text_.substr(nameStart, at - nameStart));
-    while (at < text_.size() && (IsXmlBlank(text_[at]) || text_[at] == '=')) ++at;
-    if (at < text_.size() && (text_[at] == '"' || text_[at] == '\'')) {
-      const size_t close = text_.find(text_[at], at + 1);
-      return close == npos ? text_.size() : close + 1;
+    CheckRepeat(nameStart, FText.substr(nameStart, at - nameStart));
+    while (at < FText.size() && (IsXmlBlank(FText[at]) || FText[at] == '=')) ++at;
+    if (at < FText.size() && (FText[at] == '"' || FText[at] == '\'')) {
+      const size_t close = FText.find(FText[at], at + 1);
+      return close == kNpos ? FText.size() : close + 1;
     }
     return at;
   }
@@ -127,34 +127,34 @@ class Scanner {
     // that no tag costs quadratic time.
     constexpr size_t kLinear = 16;
     bool repeated;
-    if (names_.size() < kLinear) {
-      repeated = std::find(names_.begin(), names_.end(), name) != names_.end();
-      names_.push_back(name);
-      if (names_.size() == kLinear) many_ = {names_.begin(), names_.end()};
+    if (FNames.size() < kLinear) {
+      repeated = std::find(FNames.begin(), FNames.end(), name) != FNames.end();
+      FNames.push_back(name);
+      if (FNames.size() == kLinear) FMany = {FNames.begin(), FNames.end()};
     } else {
-      repeated = !many_.insert(name).second;
+      repeated = !FMany.insert(name).second;
     }
     if (repeated) Warn(offset, RepeatedAttributeMessage(name));
   }
 
   size_t After(size_t from, std::string_view end) {
-    const size_t found = text_.find(end, std::min(from, text_.size()));
-    return found == npos ? text_.size() : found + end.size();
+    const size_t found = FText.find(end, std::min(from, FText.size()));
+    return found == kNpos ? FText.size() : found + end.size();
   }
 
   void Warn(size_t offset, const std::string& what) {
-    if (result_.warnings.size() < max_) {
-      result_.warnings.push_back(FindingAt(lines_, XmlFinding::Kind::Warning, offset, what));
+    if (FResult.warnings.size() < FMax) {
+      FResult.warnings.push_back(FindingAt(FLines, XmlFinding::Kind::Warning, offset, what));
     }
   }
 
-  std::string_view text_;
-  size_t max_;
-  LineCounter lines_;
-  size_t depth_ = 0;
-  std::vector<std::string_view> names_;
-  std::unordered_set<std::string_view> many_;
-  LaxXmlScan result_;
+  std::string_view FText;
+  size_t FMax;
+  TLineCounter FLines;
+  size_t FDepth = 0;
+  std::vector<std::string_view> FNames;
+  std::unordered_set<std::string_view> FMany;
+  LaxXmlScan FResult;
 };
 
 }  // namespace
@@ -165,7 +165,7 @@ std::string RepeatedAttributeMessage(std::string_view name) {
 }
 
 LaxXmlScan ScanLaxXml(std::string_view text, size_t maxWarnings) {
-  return Scanner(text, maxWarnings).Run();
+  return TScanner(text, maxWarnings).Run();
 }
 
 }  // namespace torvane::gui

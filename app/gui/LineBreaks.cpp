@@ -9,23 +9,23 @@ namespace {
 
 // Finds the next occurrence of one byte, remembering it until the scan has passed it, so that
 // a text with only LF (or only CR) breaks is not searched again to its end for every line.
-class NextByte {
+class TNextByte {
  public:
-  NextByte(std::string_view bytes, char byte) : bytes_(bytes), byte_(byte) {}
+  TNextByte(std::string_view bytes, char byte) : FBytes(bytes), FByte(byte) {}
 
   size_t From(size_t pos) {
-    if (found_ != std::string_view::npos && found_ >= pos) return found_;
-    if (found_ == bytes_.size()) return found_;
-    const void* hit = std::memchr(bytes_.data() + pos, byte_, bytes_.size() - pos);
-    found_ =
-        hit ? static_cast<size_t>(static_cast<const char*>(hit) - bytes_.data()) : bytes_.size();
-    return found_;
+    if (FFound != std::string_view::npos && FFound >= pos) return FFound;
+    if (FFound == FBytes.size()) return FFound;
+    const void* hit = std::memchr(FBytes.data() + pos, FByte, FBytes.size() - pos);
+    FFound =
+        hit ? static_cast<size_t>(static_cast<const char*>(hit) - FBytes.data()) : FBytes.size();
+    return FFound;
   }
 
  private:
-  std::string_view bytes_;
-  char byte_;
-  size_t found_ = std::string_view::npos;
+  std::string_view FBytes;
+  char FByte;
+  size_t FFound = std::string_view::npos;
 };
 
 }  // namespace
@@ -33,8 +33,8 @@ class NextByte {
 std::string ToCrLfLines(std::string_view bytes) {
   std::string lines;
   lines.reserve(bytes.size() + bytes.size() / 16);
-  NextByte nextCr(bytes, '\r');
-  NextByte nextLf(bytes, '\n');
+  TNextByte nextCr(bytes, '\r');
+  TNextByte nextLf(bytes, '\n');
   size_t pos = 0;
   while (pos < bytes.size()) {
     const size_t lineEnd = std::min(nextCr.From(pos), nextLf.From(pos));

@@ -31,7 +31,7 @@ void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text) 
 
 }  // namespace
 
-std::optional<QString> QtWindowDialogs::ChooseFileToOpen(QWidget* owner) {
+std::optional<QString> TQtWindowDialogs::ChooseFileToOpen(QWidget* owner) {
   // No title and no starting folder: the dialog's defaults. XML files first, all files second.
   const QString file = QFileDialog::getOpenFileName(
       owner, QString(), QString(), QString::fromUtf8(text::kOpenFilters), nullptr, kDialogOptions);
@@ -39,8 +39,8 @@ std::optional<QString> QtWindowDialogs::ChooseFileToOpen(QWidget* owner) {
   return file;
 }
 
-std::optional<QString> QtWindowDialogs::ChooseFolder(QWidget* owner, const QString& prompt,
-                                                     const QString& start) {
+std::optional<QString> TQtWindowDialogs::ChooseFolder(QWidget* owner, const QString& prompt,
+                                                      const QString& start) {
   const QString folder =
       QFileDialog::getExistingDirectory(owner, prompt, start.isEmpty() ? DesktopFolder() : start,
                                         kDialogOptions | QFileDialog::ShowDirsOnly);
@@ -48,15 +48,15 @@ std::optional<QString> QtWindowDialogs::ChooseFolder(QWidget* owner, const QStri
   return folder;
 }
 
-void QtWindowDialogs::ShowMessage(const QString& title, const QString& text) {
+void TQtWindowDialogs::ShowMessage(const QString& title, const QString& text) {
   ShowBox(QMessageBox::NoIcon, title, text);
 }
 
-void QtWindowDialogs::ShowErrorReport(const QString& title, const QString& text) {
+void TQtWindowDialogs::ShowErrorReport(const QString& title, const QString& text) {
   ShowBox(QMessageBox::Critical, title, text);
 }
 
-bool QtWindowDialogs::AskYesNo(const QString& title, const QString& text) {
+bool TQtWindowDialogs::AskYesNo(const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Yes);

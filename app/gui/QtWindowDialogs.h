@@ -5,7 +5,7 @@
 
 namespace torvane::gui {
 
-class QtWindowDialogs : public IWindowDialogs {
+class TQtWindowDialogs : public IWindowDialogs {
  public:
   std::optional<QString> ChooseFileToOpen(QWidget* owner) override;
   std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt,

@@ -98,35 +98,35 @@ EditorTheme ThemeOf(const QPalette& palette) {
                          palette.color(QPalette::Window)});
 }
 
-class BusyCursor {
+class TBusyCursor {
  public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
 // What the save command says reaches the user as the window's message box.
-class WindowMessageSink : public app::IMessageSink {
+class TWindowMessageSink : public app::IMessageSink {
  public:
-  WindowMessageSink(IWindowDialogs& dialogs, const QString& title)
-      : dialogs_(dialogs), title_(title) {}
+  TWindowMessageSink(IWindowDialogs& dialogs, const QString& title)
+      : FDialogs(dialogs), FTitle(title) {}
   void ShowMessage(const std::string& text) override {
-    dialogs_.ShowMessage(title_, FromBytes(text));
+    FDialogs.ShowMessage(FTitle, FromBytes(text));
   }
 
  private:
-  IWindowDialogs& dialogs_;
-  QString title_;
+  IWindowDialogs& FDialogs;
+  QString FTitle;
 };
 
 }  // namespace
 
 TOpenDialog::TOpenDialog(IWindowDialogs& dialogs, QWidget* owner)
-    : QObject(owner), dialogs_(dialogs), owner_(owner) {}
+    : QObject(owner), FDialogs(dialogs), FOwner(owner) {}
 
 bool TOpenDialog::Execute() {
-  const std::optional<QString> chosen = dialogs_.ChooseFileToOpen(owner_);
+  const std::optional<QString> chosen = FDialogs.ChooseFileToOpen(FOwner);
   if (!chosen) return false;
   FileName = *chosen;
   return true;
@@ -135,10 +135,10 @@ bool TOpenDialog::Execute() {
 TForm1::TForm1(const QString& programFile, IWindowDialogs& dialogs, SaveCommand saveConfig,
                QWidget* parent)
     : QWidget(parent),
-      dialogs_(dialogs),
-      saveConfig_(std::move(saveConfig)),
-      programFile_(QFile::encodeName(programFile).toStdString()),
-      title_(FromBytes(gui::ApplicationTitle(programFile_))) {
+      FDialogs(dialogs),
+      FSaveConfig(std::move(saveConfig)),
+      FProgramFile(QFile::encodeName(programFile).toStdString()),
+      FTitle(FromBytes(gui::ApplicationTitle(FProgramFile))) {
   CreateControls();
   ConnectCommands();
   AddKeyboardAccess();
@@ -157,7 +157,7 @@ void TForm1::CreateControls() {
   setFont(WindowFont());
   setAutoFillBackground(true);
 
-  OpenDialog1 = new TOpenDialog(dialogs_, this);
+  OpenDialog1 = new TOpenDialog(FDialogs, this);
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
 
   memoXML = new QsciScintilla(this);
@@ -211,9 +211,9 @@ void TForm1::ConnectCommands() {
   connect(editPassword, &QLineEdit::returnPressed, this, command(&TForm1::SpeedButton4Click));
   connect(editPath, &QLineEdit::returnPressed, this, command(&TForm1::SpeedButton4Click));
 
-  liveChecker_ = new XmlLiveChecker([this] { return EditorBytes(*memoXML); }, kCheckPause, this);
-  connect(memoXML, &QsciScintilla::textChanged, liveChecker_, &XmlLiveChecker::TextChanged);
-  connect(liveChecker_, &XmlLiveChecker::Checked, this,
+  FLiveChecker = new TXmlLiveChecker([this] { return EditorBytes(*memoXML); }, kCheckPause, this);
+  connect(memoXML, &QsciScintilla::textChanged, FLiveChecker, &TXmlLiveChecker::TextChanged);
+  connect(FLiveChecker, &TXmlLiveChecker::Checked, this,
           [this](const std::vector<XmlFinding>& findings) { ShowFindings(findings); });
   memoXML->SendScintilla(QsciScintillaBase::SCI_SETMOUSEDWELLTIME,
                          static_cast<unsigned long>(kTipDwellMs));
@@ -294,9 +294,9 @@ void TForm1::RunCommand(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::exception& error) {
-    dialogs_.ShowErrorReport(title_, FromBytes(ErrorReportText(error.what())));
+    FDialogs.ShowErrorReport(FTitle, FromBytes(ErrorReportText(error.what())));
   } catch (...) {
-    dialogs_.ShowErrorReport(title_, FromBytes(ErrorReportText(text::kUnknownError)));
+    FDialogs.ShowErrorReport(FTitle, FromBytes(ErrorReportText(text::kUnknownError)));
   }
 }
 
@@ -318,18 +318,18 @@ void TForm1::FollowPalette() {
   } else {
     SetUpXmlEditor(*memoXML, *SynXMLSyn1, theme);
   }
-  if (labelCheck) ShowFindings(findings_);
+  if (labelCheck) ShowFindings(FFindings);
 }
 
 void TForm1::ShowFindings(std::vector<XmlFinding> findings) {
-  findings_ = std::move(findings);
-  MarkFindings(*memoXML, findings_);
-  if (findings_.empty()) {
+  FFindings = std::move(findings);
+  MarkFindings(*memoXML, FFindings);
+  if (FFindings.empty()) {
     labelCheck->clear();
     labelCheck->setToolTip(QString());
     return;
   }
-  const XmlFinding& first = findings_.front();
+  const XmlFinding& first = FFindings.front();
   const QString message = QString::fromStdString(first.message);
   labelCheck->setText(
       labelCheck->fontMetrics().elidedText(message, Qt::ElideRight, labelCheck->width()));
@@ -342,12 +342,12 @@ void TForm1::ShowFindings(std::vector<XmlFinding> findings) {
 }
 
 QString TForm1::FindingTipAt(long position) {
-  return FindingMessageAt(*memoXML, findings_, position);
+  return FindingMessageAt(*memoXML, FFindings, position);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-  if (!centred_) {
-    centred_ = true;
+  if (!FCentred) {
+    FCentred = true;
     // The whole window, frame included, sits in the middle of the screen.
     QRect frame = frameGeometry();
     frame.moveCenter(screen()->geometry().center());
@@ -361,7 +361,7 @@ std::string TForm1::WholeText() {
 }
 
 void TForm1::FormCreate() {
-  editPath->setText(FromBytes(StartingFolder(programFile_, app::HomeFolder(), CanWriteFolder)));
+  editPath->setText(FromBytes(StartingFolder(FProgramFile, app::HomeFolder(), CanWriteFolder)));
 }
 
 void TForm1::SpeedButton1Click() {
@@ -376,12 +376,12 @@ void TForm1::LoadConfigFile(const QString& file) {
 void TForm1::LoadChosenFile(const QString& file) {
   const std::string chosen = QFile::encodeName(file).toStdString();
   if (const std::optional<std::string> pointer = app::ProtectingPointerFile(chosen)) {
-    if (dialogs_.AskYesNo(title_, QString::fromUtf8(text::kOpenProtectedQuestion))) {
+    if (FDialogs.AskYesNo(FTitle, QString::fromUtf8(text::kOpenProtectedQuestion))) {
       OpenProtected(*pointer);
       return;
     }
   }
-  const BusyCursor busy;  // a large file takes a moment
+  const TBusyCursor busy;  // a large file takes a moment
   // Read completely before the editor changes, so that a failure leaves its lines alone.
   const std::string bytes = ReadFileBytes(chosen);
   ReplaceEditorBytes(*memoXML, ToCrLfLines(bytes));
@@ -389,7 +389,7 @@ void TForm1::LoadChosenFile(const QString& file) {
 }
 
 void TForm1::OpenProtected(const std::string& pointerFile) {
-  const BusyCursor busy;
+  const TBusyCursor busy;
   // Decrypted and checked completely before any field changes: a failure leaves them alone.
   const app::ProtectedConfig opened = app::OpenProtectedConfig(pointerFile);
   ReplaceEditorBytes(*memoXML, ToCrLfLines(opened.xmlText));
@@ -408,15 +408,15 @@ void TForm1::SpeedButton3Click() {
         return QFileInfo(QFile::decodeName(folder.c_str())).isDir();
       });
   const std::optional<QString> folder =
-      dialogs_.ChooseFolder(this, QString::fromUtf8(text::kBrowsePrompt), FromBytes(start));
+      FDialogs.ChooseFolder(this, QString::fromUtf8(text::kBrowsePrompt), FromBytes(start));
   if (!folder) return;
   editPath->setText(FromBytes(SettleChosenFolder(Bytes(*folder))));
 }
 
 void TForm1::SpeedButton4Click() {
-  WindowMessageSink messages(dialogs_, title_);
+  TWindowMessageSink messages(FDialogs, FTitle);
   const app::SaveResult result =
-      saveConfig_(Bytes(editPassword->text()), Bytes(editPath->text()), WholeText(), messages);
+      FSaveConfig(Bytes(editPassword->text()), Bytes(editPath->text()), WholeText(), messages);
   // The message has been shown; a mistake in the XML is also where the caret now is.
   if (result.failedStep == app::SaveStep::Parse) {
     MoveCaretToReaderPosition(*memoXML, result.line, result.column);

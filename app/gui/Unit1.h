@@ -23,7 +23,7 @@ class QsciScintilla;
 
 namespace torvane::gui {
 
-class XmlLiveChecker;
+class TXmlLiveChecker;
 
 // The file-open dialog as a control of the window: Execute runs it modally and, when the user
 // confirms, FileName holds the chosen file's full path.
@@ -35,8 +35,8 @@ class TOpenDialog : public QObject {
   QString FileName;
 
  private:
-  IWindowDialogs& dialogs_;
-  QWidget* owner_;
+  IWindowDialogs& FDialogs;
+  QWidget* FOwner;
 };
 
 class TForm1 : public QWidget {
@@ -70,7 +70,7 @@ class TForm1 : public QWidget {
   QLabel* labelCheck = nullptr;
 
   // The caption of every message box, from the program file's name.
-  QString ApplicationTitle() const { return title_; }
+  QString ApplicationTitle() const { return FTitle; }
 
   // The editor's whole text: its lines joined by CR LF, no break after the last line.
   std::string WholeText();
@@ -80,7 +80,7 @@ class TForm1 : public QWidget {
   void LoadConfigFile(const QString& file);
 
   // What the XML check last found in the editor's text, marked there.
-  const std::vector<XmlFinding>& Findings() const { return findings_; }
+  const std::vector<XmlFinding>& Findings() const { return FFindings; }
   // The tooltip the editor shows where the mouse rests on this text position ("" for none).
   QString FindingTipAt(long position);
 
@@ -111,13 +111,13 @@ class TForm1 : public QWidget {
   void FollowPalette();
   void ShowFindings(std::vector<XmlFinding> findings);
 
-  IWindowDialogs& dialogs_;
-  SaveCommand saveConfig_;
-  std::string programFile_;
-  QString title_;
-  bool centred_ = false;
-  XmlLiveChecker* liveChecker_ = nullptr;
-  std::vector<XmlFinding> findings_;
+  IWindowDialogs& FDialogs;
+  SaveCommand FSaveConfig;
+  std::string FProgramFile;
+  QString FTitle;
+  bool FCentred = false;
+  TXmlLiveChecker* FLiveChecker = nullptr;
+  std::vector<XmlFinding> FFindings;
 };
 
 }  // namespace torvane::gui

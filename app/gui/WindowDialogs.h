@@ -1,5 +1,5 @@
 // The dialogs and message boxes the window opens. The program uses the real ones
-// (QtWindowDialogs); tests answer them through a fake.
+// (TQtWindowDialogs); tests answer them through a fake.
 #pragma once
 
 #include <QString>

@@ -33,21 +33,21 @@ size_t OffsetOfReaderPosition(std::string_view text, int line, int column) {
   return std::min(start + offset, LineEnd(text, start));
 }
 
-TextPosition LineCounter::At(size_t offset) {
-  offset = std::min(offset, text_.size());
-  if (offset < lineStart_) lineStart_ = 0, line_ = 1;  // asked for an earlier line: start over
+TextPosition TLineCounter::At(size_t offset) {
+  offset = std::min(offset, FText.size());
+  if (offset < FLineStart) FLineStart = 0, FLine = 1;  // asked for an earlier line: start over
   for (;;) {
-    const size_t end = LineEnd(text_, lineStart_);
+    const size_t end = LineEnd(FText, FLineStart);
     if (end >= offset) break;
-    const size_t next = AfterBreak(text_, end);
+    const size_t next = AfterBreak(FText, end);
     if (next > offset) break;  // the LF of a CR LF pair still belongs to this line
-    lineStart_ = next;
-    ++line_;
+    FLineStart = next;
+    ++FLine;
   }
-  return {line_, offset - lineStart_ + 1};
+  return {FLine, offset - FLineStart + 1};
 }
 
-XmlFinding FindingAt(LineCounter& lines, XmlFinding::Kind kind, size_t offset,
+XmlFinding FindingAt(TLineCounter& lines, XmlFinding::Kind kind, size_t offset,
                      const std::string& what) {
   const std::string_view text = lines.Text();
   const TextPosition position = lines.At(offset);

@@ -27,22 +27,22 @@ struct TextPosition {
   size_t line = 1;
   size_t column = 1;
 };
-class LineCounter {
+class TLineCounter {
  public:
-  explicit LineCounter(std::string_view text) : text_(text) {}
+  explicit TLineCounter(std::string_view text) : FText(text) {}
   TextPosition At(size_t offset);
-  std::string_view Text() const { return text_; }
+  std::string_view Text() const { return FText; }
 
  private:
-  std::string_view text_;
-  size_t lineStart_ = 0;
-  size_t line_ = 1;
+  std::string_view FText;
+  size_t FLineStart = 0;
+  size_t FLine = 1;
 };
 
 // A finding at `offset` marking the token that starts there (a name, a word: up to a blank, a
 // markup character or the line's end), at least one byte and never past the text. The message
 // starts with the position.
-XmlFinding FindingAt(LineCounter& lines, XmlFinding::Kind kind, size_t offset,
+XmlFinding FindingAt(TLineCounter& lines, XmlFinding::Kind kind, size_t offset,
                      const std::string& what);
 
 }  // namespace torvane::gui

@@ -19,7 +19,7 @@ XmlFinding Unmarked(const std::string& message) {
 // The reader's own message follows the position, in the words the save command also shows.
 XmlFinding ReaderError(const std::string& text, const xml::EXmlError& error) {
   if (error.Line() < 0 || error.Column() < 0) return Unmarked(error.what());
-  LineCounter lines(text);
+  TLineCounter lines(text);
   return FindingAt(lines, XmlFinding::Kind::Error,
                    OffsetOfReaderPosition(text, error.Line(), error.Column()), error.what());
 }
@@ -34,7 +34,7 @@ std::vector<XmlFinding> CheckReadableText(const std::string& text, size_t firstM
   }
   LaxXmlScan scan = ScanLaxXml(text, maxWarnings);
   std::vector<XmlFinding> findings;
-  LineCounter lines(text);
+  TLineCounter lines(text);
   const xml::Ref<xml::IXmlNode> root = document->GetRootElement();
   if (!root) {
     findings.push_back(

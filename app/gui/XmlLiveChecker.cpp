@@ -4,35 +4,35 @@
 
 namespace torvane::gui {
 
-XmlLiveChecker::XmlLiveChecker(std::function<std::string()> snapshot,
-                               std::chrono::milliseconds pause, QObject* parent)
-    : QObject(parent), snapshot_(std::move(snapshot)) {
-  pause_.setSingleShot(true);
-  pause_.setInterval(pause);
-  connect(&pause_, &QTimer::timeout, this, [this] {
-    if (running_) {
-      pending_ = true;
+TXmlLiveChecker::TXmlLiveChecker(std::function<std::string()> snapshot,
+                                 std::chrono::milliseconds pause, QObject* parent)
+    : QObject(parent), FSnapshot(std::move(snapshot)) {
+  FPause.setSingleShot(true);
+  FPause.setInterval(pause);
+  connect(&FPause, &QTimer::timeout, this, [this] {
+    if (FRunning) {
+      FPending = true;
     } else {
       Start();
     }
   });
 }
 
-XmlLiveChecker::~XmlLiveChecker() {
+TXmlLiveChecker::~TXmlLiveChecker() {
   // A result the thread posts now is dropped with this object's pending events.
-  if (worker_.joinable()) worker_.join();
+  if (FWorker.joinable()) FWorker.join();
 }
 
-void XmlLiveChecker::TextChanged() {
-  ++generation_;
-  pause_.start();
+void TXmlLiveChecker::TextChanged() {
+  ++FGeneration;
+  FPause.start();
 }
 
-void XmlLiveChecker::Start() {
-  if (worker_.joinable()) worker_.join();  // has finished: its result has arrived
-  const uint64_t generation = generation_;
+void TXmlLiveChecker::Start() {
+  if (FWorker.joinable()) FWorker.join();  // has finished: its result has arrived
+  const uint64_t generation = FGeneration;
   try {
-    worker_ = std::thread([this, generation, text = snapshot_()] {
+    FWorker = std::thread([this, generation, text = FSnapshot()] {
       std::vector<XmlFinding> findings = CheckXmlText(text);
       QMetaObject::invokeMethod(
           this,
@@ -41,17 +41,17 @@ void XmlLiveChecker::Start() {
           },
           Qt::QueuedConnection);
     });
-    running_ = true;
+    FRunning = true;
   } catch (const std::exception&) {
     // No memory for a copy of the text, or no thread: this text goes unchecked, typing goes on.
   }
 }
 
-void XmlLiveChecker::Finished(uint64_t generation, std::vector<XmlFinding> findings) {
-  running_ = false;
-  if (generation == generation_) emit Checked(findings);
-  if (pending_) {
-    pending_ = false;
+void TXmlLiveChecker::Finished(uint64_t generation, std::vector<XmlFinding> findings) {
+  FRunning = false;
+  if (generation == FGeneration) emit Checked(findings);
+  if (FPending) {
+    FPending = false;
     Start();
   }
 }

@@ -16,14 +16,14 @@
 
 namespace torvane::gui {
 
-class XmlLiveChecker : public QObject {
+class TXmlLiveChecker : public QObject {
   Q_OBJECT
  public:
   // `snapshot` copies the text to check, on the GUI thread.
-  XmlLiveChecker(std::function<std::string()> snapshot, std::chrono::milliseconds pause,
-                 QObject* parent);
+  TXmlLiveChecker(std::function<std::string()> snapshot, std::chrono::milliseconds pause,
+                  QObject* parent);
   // Waits for a check that is still running.
-  ~XmlLiveChecker() override;
+  ~TXmlLiveChecker() override;
 
   // The text has changed: check it once the user pauses.
   void TextChanged();
@@ -36,12 +36,12 @@ class XmlLiveChecker : public QObject {
   void Start();
   void Finished(uint64_t generation, std::vector<XmlFinding> findings);
 
-  std::function<std::string()> snapshot_;
-  QTimer pause_;
-  std::thread worker_;
-  uint64_t generation_ = 0;  // counts the changes of the text
-  bool running_ = false;
-  bool pending_ = false;  // the pause ended while a check was running
+  std::function<std::string()> FSnapshot;
+  QTimer FPause;
+  std::thread FWorker;
+  uint64_t FGeneration = 0;  // counts the changes of the text
+  bool FRunning = false;
+  bool FPending = false;  // the pause ended while a check was running
 };
 
 }  // namespace torvane::gui

@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
     return torvane::gui::kExitMisuse;
   }
 
-  torvane::gui::QtWindowDialogs dialogs;
+  torvane::gui::TQtWindowDialogs dialogs;
   torvane::gui::TForm1 window(QCoreApplication::applicationFilePath(), dialogs);
   Form1 = &window;
   window.show();

@@ -98,8 +98,8 @@ class FileSizeLimit {
 
 class RecordingSink : public IMessageSink {
  public:
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
+  void ShowMessage(const std::string& text) override { FShown.push_back(text); }
+  std::vector<std::string> FShown;
 };
 
 }  // namespace torvane::app::testing

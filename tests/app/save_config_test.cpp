@@ -70,7 +70,7 @@ TEST_F(SaveConfigTest, WritesBothFilesAndSaysSo) {
   const SaveResult result =
       SaveConfig("0123456789abcdef-tail", folder / "out/nested", kEditorText, sink);
   ASSERT_TRUE(result.Saved()) << result.error;
-  EXPECT_EQ(sink.shown, Names{"The files have been saved."});
+  EXPECT_EQ(sink.FShown, Names{"The files have been saved."});
   EXPECT_EQ(FolderEntries(folder / "out/nested"), (Names{"Torvane.config", "Torvane.enc"}));
 
   // The password is cut to 16 characters for both files.
@@ -127,9 +127,9 @@ TEST_F(SaveConfigTest, AFailureKeepsTheOldPairAndSaysWhatWentWrong) {
     RecordingSink shown;
     const SaveResult result = SaveConfig(c.password, folder.Path(), c.xmlText, shown);
     EXPECT_EQ(result.failedStep, c.step);
-    ASSERT_EQ(shown.shown.size(), 1u);
-    EXPECT_EQ(shown.shown[0].rfind("The files have not been saved.\n" + c.shown, 0), 0u)
-        << shown.shown[0];
+    ASSERT_EQ(shown.FShown.size(), 1u);
+    EXPECT_EQ(shown.FShown[0].rfind("The files have not been saved.\n" + c.shown, 0), 0u)
+        << shown.FShown[0];
     EXPECT_EQ(Config(), oldConfig);
     EXPECT_EQ(Enc(), oldEnc);
     EXPECT_EQ(FolderEntries(folder.Path()), (Names{"Torvane.config", "Torvane.enc"}));
@@ -150,7 +150,7 @@ TEST_F(SaveConfigTest, AParseErrorCarriesTheReadersLineAndColumn) {
 TEST_F(SaveConfigTest, AnEmptyPasswordWritesNothing) {
   const SaveResult result = SaveConfig("", folder / "missing", kEditorText, sink);
   EXPECT_EQ(result.failedStep, SaveStep::Password);
-  EXPECT_EQ(sink.shown, Names{"Please insert the password."});
+  EXPECT_EQ(sink.FShown, Names{"Please insert the password."});
   EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 
@@ -158,8 +158,8 @@ TEST_F(SaveConfigTest, AnUnusableFolderIsSaidWithItsFullPathAndReason) {
   WriteFile(folder / "plain", "a file, not a folder");
   const SaveResult result = SaveConfig("pw", folder / "plain/sub", kEditorText, sink);
   EXPECT_EQ(result.failedStep, SaveStep::Folder);
-  ASSERT_EQ(sink.shown.size(), 1u);
-  EXPECT_NE(sink.shown[0].find(folder / "plain/sub/"), std::string::npos) << sink.shown[0];
+  ASSERT_EQ(sink.FShown.size(), 1u);
+  EXPECT_NE(sink.FShown[0].find(folder / "plain/sub/"), std::string::npos) << sink.FShown[0];
   EXPECT_EQ(FolderEntries(folder.Path()), Names{"plain"});
 }
 

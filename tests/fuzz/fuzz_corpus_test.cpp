@@ -25,21 +25,21 @@ std::string ReadBytes(const fs::path& file) {
 }
 
 struct Target {
-  const char* Name;
-  Check Run;
+  const char* name;
+  Check run;
 };
 
 class FuzzCorpus : public testing::TestWithParam<Target> {};
 
 TEST_P(FuzzCorpus, EveryFileLoadsSoundlyOrIsRejected) {
-  const fs::path dir = CorpusDir(GetParam().Name);
+  const fs::path dir = CorpusDir(GetParam().name);
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.is_regular_file()) files.push_back(entry.path());
   ASSERT_FALSE(files.empty()) << "no corpus in " << dir;
   for (const fs::path& file : files) {
-    EXPECT_EQ(GetParam().Run(ReadBytes(file)), "") << file;
+    EXPECT_EQ(GetParam().run(ReadBytes(file)), "") << file;
   }
 }
 
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                                          Target{"stream", torvane::fuzz::CheckStreamLoad},
                                          Target{"api", torvane::fuzz::CheckApiBuild}),
                          [](const testing::TestParamInfo<Target>& info) {
-                           return std::string(info.param.Name);
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

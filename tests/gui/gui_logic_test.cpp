@@ -30,13 +30,13 @@ class TempFolder {
  public:
   TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "torvane-gui-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    FPath = ::mkdtemp(pattern.data());
   }
-  ~TempFolder() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
+  ~TempFolder() { fs::remove_all(FPath); }
+  fs::path operator/(const std::string& name) const { return FPath / name; }
 
  private:
-  fs::path path_;
+  fs::path FPath;
 };
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

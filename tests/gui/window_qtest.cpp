@@ -41,40 +41,40 @@ const QString kProgramFile = QStringLiteral("/opt/torvane/TorvaneGuard");
 
 // Answers the window's dialogs from queues and records every box it was asked to show.
 struct FakeDialogs : gui::IWindowDialogs {
-  std::deque<std::optional<QString>> files, folders;
+  std::deque<std::optional<QString>> FFiles, FFolders;
   struct Box {
     QString title, text;
     bool error;
   };
-  std::vector<Box> boxes;
-  QStringList folderPrompts, folderStarts;
-  QWidget* folderOwner = nullptr;
-  int fileDialogs = 0;
+  std::vector<Box> FBoxes;
+  QStringList FFolderPrompts, FFolderStarts;
+  QWidget* FFolderOwner = nullptr;
+  int FFileDialogs = 0;
 
   std::optional<QString> ChooseFileToOpen(QWidget*) override {
-    ++fileDialogs;
-    return Next(files);
+    ++FFileDialogs;
+    return Next(FFiles);
   }
   std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt,
                                       const QString& start) override {
-    folderOwner = owner;
-    folderPrompts.push_back(prompt);
-    folderStarts.push_back(start);
-    return Next(folders);
+    FFolderOwner = owner;
+    FFolderPrompts.push_back(prompt);
+    FFolderStarts.push_back(start);
+    return Next(FFolders);
   }
   void ShowMessage(const QString& title, const QString& text) override {
-    boxes.push_back({title, text, false});
+    FBoxes.push_back({title, text, false});
   }
   void ShowErrorReport(const QString& title, const QString& text) override {
-    boxes.push_back({title, text, true});
+    FBoxes.push_back({title, text, true});
   }
-  std::deque<bool> answers;
-  QStringList questions;
+  std::deque<bool> FAnswers;
+  QStringList FQuestions;
   bool AskYesNo(const QString&, const QString& text) override {
-    questions.push_back(text);
-    if (answers.empty()) return false;
-    const bool answer = answers.front();
-    answers.pop_front();
+    FQuestions.push_back(text);
+    if (FAnswers.empty()) return false;
+    const bool answer = FAnswers.front();
+    FAnswers.pop_front();
     return answer;
   }
 
@@ -166,18 +166,18 @@ class WindowTest : public QObject {
   Q_OBJECT
 
  private:
-  FakeDialogs dialogs_;
-  std::vector<SaveCall> saves_;
-  std::function<void(app::IMessageSink&)> saveReply_;
-  std::unique_ptr<TForm1> form_;
-  QTemporaryDir temp_;
+  FakeDialogs FDialogs;
+  std::vector<SaveCall> FSaves;
+  std::function<void(app::IMessageSink&)> FSaveReply;
+  std::unique_ptr<TForm1> FForm;
+  QTemporaryDir FTemp;
 
-  QString TempPath(const QString& name) const { return temp_.filePath(name); }
+  QString TempPath(const QString& name) const { return FTemp.filePath(name); }
 
   // A pair written by Save config with the real pipeline into TempPath(name); returns the folder.
   QString SavePair(const QString& name, const QString& password, const char* xml) {
     const QString folder = TempPath(name);
-    gui::TForm1 window(kProgramFile, dialogs_);
+    gui::TForm1 window(kProgramFile, FDialogs);
     window.editPassword->setText(password);
     window.editPath->setText(folder);
     SetEditorBytes(*window.memoXML, xml);
@@ -187,43 +187,43 @@ class WindowTest : public QObject {
 
  private slots:
   void init() {
-    dialogs_ = FakeDialogs();
-    saves_.clear();
-    saveReply_ = nullptr;
-    form_ = std::make_unique<TForm1>(kProgramFile, dialogs_,
+    FDialogs = FakeDialogs();
+    FSaves.clear();
+    FSaveReply = nullptr;
+    FForm = std::make_unique<TForm1>(kProgramFile, FDialogs,
                                      [this](const std::string& password, const std::string& folder,
                                             const std::string& text, app::IMessageSink& messages) {
-                                       saves_.push_back({password, folder, text});
-                                       if (saveReply_) saveReply_(messages);
+                                       FSaves.push_back({password, folder, text});
+                                       if (FSaveReply) FSaveReply(messages);
                                        return app::SaveResult{};
                                      });
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
   }
-  void cleanup() { form_.reset(); }
+  void cleanup() { FForm.reset(); }
 
   void startsWithAWritableFolderAnEmptyPasswordAndAnEmptyEditor() {
     // The program's folder cannot be written here (it does not even exist): the home folder.
-    QCOMPARE(form_->editPath->text(), QDir::homePath() + QLatin1Char('/'));
-    gui::TForm1 inWritableFolder(TempPath("TorvaneGuard"), dialogs_);
-    QCOMPARE(inWritableFolder.editPath->text(), temp_.path() + QLatin1Char('/'));
-    QCOMPARE(form_->editPassword->text(), QString());
-    QCOMPARE(form_->WholeText(), std::string());
-    QCOMPARE(form_->ApplicationTitle(), QStringLiteral("Torvaneguard"));
+    QCOMPARE(FForm->editPath->text(), QDir::homePath() + QLatin1Char('/'));
+    gui::TForm1 inWritableFolder(TempPath("TorvaneGuard"), FDialogs);
+    QCOMPARE(inWritableFolder.editPath->text(), FTemp.path() + QLatin1Char('/'));
+    QCOMPARE(FForm->editPassword->text(), QString());
+    QCOMPARE(FForm->WholeText(), std::string());
+    QCOMPARE(FForm->ApplicationTitle(), QStringLiteral("Torvaneguard"));
   }
 
   void windowFrameIsAFixedToolWindowCentredOnTheScreen() {
-    QCOMPARE(form_->windowTitle(), QStringLiteral(" TorvaneGuard"));
-    QCOMPARE(form_->size(), QSize(639, 364));
-    QCOMPARE(form_->minimumSize(), form_->maximumSize());
-    const Qt::WindowFlags flags = form_->windowFlags();
+    QCOMPARE(FForm->windowTitle(), QStringLiteral(" TorvaneGuard"));
+    QCOMPARE(FForm->size(), QSize(639, 364));
+    QCOMPARE(FForm->minimumSize(), FForm->maximumSize());
+    const Qt::WindowFlags flags = FForm->windowFlags();
     QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    const QPoint screenCentre = form_->screen()->geometry().center();
-    QVERIFY((form_->frameGeometry().center() - screenCentre).manhattanLength() <= 2);
-    QCOMPARE(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
-    QCOMPARE(QFontInfo(form_->font()).pixelSize(), 11);
+    const QPoint screenCentre = FForm->screen()->geometry().center();
+    QVERIFY((FForm->frameGeometry().center() - screenCentre).manhattanLength() <= 2);
+    QCOMPARE(FForm->palette().color(QPalette::Window), FForm->palette().color(QPalette::Button));
+    QCOMPARE(QFontInfo(FForm->font()).pixelSize(), 11);
   }
 
   void controls_data() {
@@ -260,7 +260,7 @@ class WindowTest : public QObject {
     QFETCH(QString, parentName);
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
-    auto* control = form_->findChild<QWidget*>(name);
+    auto* control = FForm->findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->parentWidget()->objectName(), parentName);
     QCOMPARE(control->pos(), geometry.topLeft());
@@ -281,36 +281,36 @@ class WindowTest : public QObject {
   }
 
   void focusStartsInTheEditorAndMovesToPasswordThenPath() {
-    form_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    QCOMPARE(QApplication::focusWidget(), form_->memoXML);
-    QCOMPARE(form_->editPassword->echoMode(), QLineEdit::Password);
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    QCOMPARE(QApplication::focusWidget(), FForm->memoXML);
+    QCOMPARE(FForm->editPassword->echoMode(), QLineEdit::Password);
 
     QList<QWidget*> order;
-    for (QWidget* w = form_->memoXML; order.size() < 3; w = w->nextInFocusChain()) {
-      const bool insideEditor = w != form_->memoXML && form_->memoXML->isAncestorOf(w);
+    for (QWidget* w = FForm->memoXML; order.size() < 3; w = w->nextInFocusChain()) {
+      const bool insideEditor = w != FForm->memoXML && FForm->memoXML->isAncestorOf(w);
       if ((w->focusPolicy() & Qt::TabFocus) && !insideEditor) order << w;
     }
-    QCOMPARE(order, (QList<QWidget*>{form_->memoXML, form_->editPassword, form_->editPath}));
+    QCOMPARE(order, (QList<QWidget*>{FForm->memoXML, FForm->editPassword, FForm->editPath}));
   }
 
   void editorUsesCourierNewWithoutGutterWithAMarginInside() {
-    QsciScintilla* editor = form_->memoXML;
-    QCOMPARE(editor->lexer(), form_->SynXMLSyn1);
+    QsciScintilla* editor = FForm->memoXML;
+    QCOMPARE(editor->lexer(), FForm->SynXMLSyn1);
     for (int margin = 0; margin < editor->margins(); ++margin) {
       QCOMPARE(editor->marginWidth(margin), 0);
     }
     QVERIFY(editor->SendScintilla(QsciScintillaBase::SCI_GETMARGINLEFT) >= 3);
     QCOMPARE(editor->eolMode(), QsciScintilla::EolWindows);
     for (const gui::TokenStyle& token : gui::XmlTokenStyles(false)) {
-      const QFontInfo shown(form_->SynXMLSyn1->font(token.style));
+      const QFontInfo shown(FForm->SynXMLSyn1->font(token.style));
       QCOMPARE(shown.family(), QStringLiteral("Liberation Mono"));  // "Courier New"
       QCOMPARE(shown.pixelSize(), 13);
     }
   }
 
   void horizontalScrollBarOnlyForALineWiderThanTheEditor() {
-    QsciScintilla* editor = form_->memoXML;
+    QsciScintilla* editor = FForm->memoXML;
     SetEditorBytes(*editor, "<r>\r\n<config/>\r\n</r>");
     QTest::qWait(50);
     QVERIFY(!editor->horizontalScrollBar()->isVisible());
@@ -334,10 +334,10 @@ class WindowTest : public QObject {
     const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
     const QPalette palette = QApplication::palette();
     const QColor paper = palette.color(QPalette::Base);
-    QsciScintilla* editor = form_->memoXML;
-    QsciLexerXML* lexer = form_->SynXMLSyn1;
+    QsciScintilla* editor = FForm->memoXML;
+    QsciLexerXML* lexer = FForm->SynXMLSyn1;
 
-    QCOMPARE(form_->palette().color(QPalette::Window), palette.color(QPalette::Button));
+    QCOMPARE(FForm->palette().color(QPalette::Window), palette.color(QPalette::Button));
     QCOMPARE(SciColour(editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK,
                                              QsciScintillaBase::STYLE_DEFAULT)),
              paper);
@@ -380,16 +380,16 @@ class WindowTest : public QObject {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QStringList, visited);
-    form_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    QTest::keyClick(form_->memoXML, Qt::Key_Tab);  // the editor keeps its tab character
-    QCOMPARE(form_->WholeText(), std::string("\t"));
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    QTest::keyClick(FForm->memoXML, Qt::Key_Tab);  // the editor keeps its tab character
+    QCOMPARE(FForm->WholeText(), std::string("\t"));
     for (const QString& next : visited) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
       QCOMPARE(QApplication::focusWidget()->objectName(), next);
     }
-    QCOMPARE(form_->WholeText(), std::string("\t"));
-    QCOMPARE(form_->editPassword->text(), QString());
+    QCOMPARE(FForm->WholeText(), std::string("\t"));
+    QCOMPARE(FForm->editPassword->text(), QString());
   }
 
   // Every command from the keyboard, wherever the focus is; the buttons still take no focus.
@@ -427,50 +427,50 @@ class WindowTest : public QObject {
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QString, focus);
     QFETCH(QString, command);
-    form_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    auto* focused = form_->findChild<QWidget*>(focus);
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    auto* focused = FForm->findChild<QWidget*>(focus);
     focused->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), focused);
     QTest::keyClick(focused, Qt::Key(key), modifiers);
     // A mnemonic clicks its button after a short animation.
     const auto ran = [&](const char* which) {
       if (command != which) return false;
-      if (command == "load") return dialogs_.fileDialogs == 1;
-      if (command == "save") return saves_.size() == 1;
-      if (command == "browse") return dialogs_.folderPrompts.size() == 1;
-      return !form_->isVisible();
+      if (command == "load") return FDialogs.FFileDialogs == 1;
+      if (command == "save") return FSaves.size() == 1;
+      if (command == "browse") return FDialogs.FFolderPrompts.size() == 1;
+      return !FForm->isVisible();
     };
     QTRY_VERIFY(ran("load") || ran("save") || ran("browse") || ran("close"));
-    QCOMPARE(
-        dialogs_.fileDialogs + saves_.size() + dialogs_.folderPrompts.size() + !form_->isVisible(),
-        size_t{1});  // that command only
+    QCOMPARE(FDialogs.FFileDialogs + FSaves.size() + FDialogs.FFolderPrompts.size() +
+                 !FForm->isVisible(),
+             size_t{1});  // that command only
     if (command != "close") QCOMPARE(QApplication::focusWidget(), focused);
-    QCOMPARE(form_->WholeText(), std::string());  // no key reached the editor as text
+    QCOMPARE(FForm->WholeText(), std::string());  // no key reached the editor as text
   }
 
   void labelsTakeTheFocusToTheirFieldsAndControlsAreNamed() {
-    form_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    const std::pair<Qt::Key, QWidget*> mnemonics[] = {{Qt::Key_P, form_->editPassword},
-                                                      {Qt::Key_E, form_->editPath},
-                                                      {Qt::Key_T, form_->memoXML}};
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    const std::pair<Qt::Key, QWidget*> mnemonics[] = {{Qt::Key_P, FForm->editPassword},
+                                                      {Qt::Key_E, FForm->editPath},
+                                                      {Qt::Key_T, FForm->memoXML}};
     for (const auto& [key, field] : mnemonics) {
       QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
       QCOMPARE(QApplication::focusWidget(), field);
     }
     const std::pair<QToolButton*, QString> tips[] = {
-        {form_->SpeedButton1, "Load config (Ctrl+O)"},
-        {form_->SpeedButton4, "Save config (Ctrl+S)"},
-        {form_->SpeedButton2, "Close (Ctrl+Q)"},
-        {form_->SpeedButton3, "Choose the output folder (Ctrl+B)"}};
+        {FForm->SpeedButton1, "Load config (Ctrl+O)"},
+        {FForm->SpeedButton4, "Save config (Ctrl+S)"},
+        {FForm->SpeedButton2, "Close (Ctrl+Q)"},
+        {FForm->SpeedButton3, "Choose the output folder (Ctrl+B)"}};
     for (const auto& [button, tip] : tips) {
       QCOMPARE(button->toolTip(), tip);
       QVERIFY(!button->accessibleName().isEmpty());
     }
     for (QWidget* field :
-         {static_cast<QWidget*>(form_->memoXML), static_cast<QWidget*>(form_->editPassword),
-          static_cast<QWidget*>(form_->editPath)}) {
+         {static_cast<QWidget*>(FForm->memoXML), static_cast<QWidget*>(FForm->editPassword),
+          static_cast<QWidget*>(FForm->editPath)}) {
       QVERIFY(!field->accessibleName().isEmpty());
     }
   }
@@ -485,12 +485,12 @@ class WindowTest : public QObject {
   void enterInAFieldSaves() {
     QFETCH(QString, field);
     QFETCH(int, key);
-    form_->editPassword->setText(QStringLiteral("pw"));
-    QTest::keyClick(form_->findChild<QLineEdit*>(field), Qt::Key(key));
-    QCOMPARE(saves_.size(), size_t{1});
-    QCOMPARE(saves_[0].password, std::string("pw"));
-    QTest::keyClick(form_->memoXML, Qt::Key_Return);  // in the editor, a line break
-    QCOMPARE(saves_.size(), size_t{1});
+    FForm->editPassword->setText(QStringLiteral("pw"));
+    QTest::keyClick(FForm->findChild<QLineEdit*>(field), Qt::Key(key));
+    QCOMPARE(FSaves.size(), size_t{1});
+    QCOMPARE(FSaves[0].password, std::string("pw"));
+    QTest::keyClick(FForm->memoXML, Qt::Key_Return);  // in the editor, a line break
+    QCOMPARE(FSaves.size(), size_t{1});
   }
 
   // The XML is checked as the user types: the first mistake is marked with a squiggle, explained
@@ -499,55 +499,55 @@ class WindowTest : public QObject {
   void mistakesAreMarkedAsTheUserTypes() {
     // Typed, or put in at once as a paste does: either way the text changes under the check.
     const auto typed = [this](const QByteArray& text) {
-      form_->memoXML->selectAll();
-      form_->memoXML->removeSelectedText();
+      FForm->memoXML->selectAll();
+      FForm->memoXML->removeSelectedText();
       if (text.contains('\r')) {
-        form_->memoXML->insert(QString::fromUtf8(text));
+        FForm->memoXML->insert(QString::fromUtf8(text));
       } else {
-        QTest::keyClicks(form_->memoXML, QString::fromUtf8(text));
+        QTest::keyClicks(FForm->memoXML, QString::fromUtf8(text));
       }
     };
     const auto markedAt = [this](int indicator, long position) {
-      return form_->memoXML->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
+      return FForm->memoXML->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
                                            static_cast<unsigned long>(indicator), position) > 0;
     };
 
     typed("<r><other/></r>");
-    QTRY_COMPARE(form_->labelCheck->text(),
+    QTRY_COMPARE(FForm->labelCheck->text(),
                  QStringLiteral("Line 1, column 1: The root element has no \"config\" child "
                                 "element."));
     QVERIFY(markedAt(gui::kErrorIndicator, 1));
-    QCOMPARE(form_->FindingTipAt(1), form_->labelCheck->text());
-    QCOMPARE(form_->FindingTipAt(10), QString());
-    const QColor errorInk = form_->labelCheck->palette().color(QPalette::WindowText);
+    QCOMPARE(FForm->FindingTipAt(1), FForm->labelCheck->text());
+    QCOMPARE(FForm->FindingTipAt(10), QString());
+    const QColor errorInk = FForm->labelCheck->palette().color(QPalette::WindowText);
 
     typed("<r a='1' b='2' a='3'><config/></r>");
-    QTRY_VERIFY(form_->labelCheck->toolTip().startsWith(
+    QTRY_VERIFY(FForm->labelCheck->toolTip().startsWith(
         QStringLiteral("Line 1, column 16: the attribute \"a\" is repeated")));
-    QCOMPARE(form_->Findings().size(), size_t{1});
+    QCOMPARE(FForm->Findings().size(), size_t{1});
     QVERIFY(markedAt(gui::kWarningIndicator, 15));
     QVERIFY(!markedAt(gui::kErrorIndicator, 15));
-    QVERIFY(form_->labelCheck->palette().color(QPalette::WindowText) != errorInk);
+    QVERIFY(FForm->labelCheck->palette().color(QPalette::WindowText) != errorInk);
     // The mouse resting on the mark shows the message.
-    emit form_->memoXML->SCN_DWELLSTART(15, 20, 5);
-    QTRY_COMPARE(QToolTip::text(), form_->labelCheck->toolTip());
+    emit FForm->memoXML->SCN_DWELLSTART(15, 20, 5);
+    QTRY_COMPARE(QToolTip::text(), FForm->labelCheck->toolTip());
 
     typed("<r>\r\n<config>\r\n</r>");
-    QTRY_VERIFY(!form_->Findings().empty() &&
-                form_->Findings()[0].kind == gui::XmlFinding::Kind::Error);
-    QCOMPARE(form_->Findings().size(), size_t{1});
+    QTRY_VERIFY(!FForm->Findings().empty() &&
+                FForm->Findings()[0].kind == gui::XmlFinding::Kind::Error);
+    QCOMPARE(FForm->Findings().size(), size_t{1});
     // The squiggle is on the line the reader names: the third.
-    QVERIFY(form_->labelCheck->toolTip().startsWith(QStringLiteral("Line 3, column ")));
-    QVERIFY(form_->Findings()[0].offset >= 14);
-    QVERIFY(markedAt(gui::kErrorIndicator, long(form_->Findings()[0].offset)));
+    QVERIFY(FForm->labelCheck->toolTip().startsWith(QStringLiteral("Line 3, column ")));
+    QVERIFY(FForm->Findings()[0].offset >= 14);
+    QVERIFY(markedAt(gui::kErrorIndicator, long(FForm->Findings()[0].offset)));
     QVERIFY(!markedAt(gui::kErrorIndicator, 2));
 
     typed("<r><config/></r>");
-    QTRY_VERIFY(form_->Findings().empty());
-    QCOMPARE(form_->labelCheck->text(), QString());
+    QTRY_VERIFY(FForm->Findings().empty());
+    QCOMPARE(FForm->labelCheck->text(), QString());
     QVERIFY(!markedAt(gui::kWarningIndicator, 15));
-    QCOMPARE(form_->labelCheck->geometry(),
-             QRect(QPoint(form_->Label3->geometry().right() + 9, 80), QPoint(632, 92)));
+    QCOMPARE(FForm->labelCheck->geometry(),
+             QRect(QPoint(FForm->Label3->geometry().right() + 9, 80), QPoint(632, 92)));
   }
 
   void loadConfig_data() {
@@ -571,61 +571,61 @@ class WindowTest : public QObject {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, wholeText);
     QFETCH(int, lines);
-    SetEditorBytes(*form_->memoXML, "<old/>");
+    SetEditorBytes(*FForm->memoXML, "<old/>");
     WriteFile(TempPath("config.xml"), file);
-    dialogs_.files.push_back(TempPath("config.xml"));
+    FDialogs.FFiles.push_back(TempPath("config.xml"));
 
-    Click(form_->SpeedButton1);
-    QVERIFY(dialogs_.boxes.empty());
-    QCOMPARE(form_->memoXML->lines(), lines);
+    Click(FForm->SpeedButton1);
+    QVERIFY(FDialogs.FBoxes.empty());
+    QCOMPARE(FForm->memoXML->lines(), lines);
     if (wholeText.isValidUtf8()) {
-      QCOMPARE(form_->memoXML->text().toUtf8(), wholeText);  // shown as text
+      QCOMPARE(FForm->memoXML->text().toUtf8(), wholeText);  // shown as text
     }
-    Click(form_->SpeedButton4);
-    QCOMPARE(saves_.size(), size_t{1});
-    QCOMPARE(QByteArray::fromStdString(saves_[0].xmlText), wholeText);
+    Click(FForm->SpeedButton4);
+    QCOMPARE(FSaves.size(), size_t{1});
+    QCOMPARE(QByteArray::fromStdString(FSaves[0].xmlText), wholeText);
   }
 
   void enterBreaksTheLineWithCrLf() {
-    QTest::keyClicks(form_->memoXML, "<a>");
-    QTest::keyClick(form_->memoXML, Qt::Key_Return);
-    QTest::keyClicks(form_->memoXML, "</a>");
-    QCOMPARE(form_->WholeText(), std::string("<a>\r\n</a>"));
+    QTest::keyClicks(FForm->memoXML, "<a>");
+    QTest::keyClick(FForm->memoXML, Qt::Key_Return);
+    QTest::keyClicks(FForm->memoXML, "</a>");
+    QCOMPARE(FForm->WholeText(), std::string("<a>\r\n</a>"));
   }
 
   void undoAfterLoadBringsBackTheTextBeforeTheLoadInOneStep() {
-    QTest::keyClicks(form_->memoXML, "<typed/>");
+    QTest::keyClicks(FForm->memoXML, "<typed/>");
     WriteFile(TempPath("loaded.xml"), QByteArray("<loaded>\0</loaded>", 18));
-    dialogs_.files.push_back(TempPath("loaded.xml"));
-    Click(form_->SpeedButton1);
-    QTest::keyClicks(form_->memoXML, "x");
-    QCOMPARE(form_->WholeText(), std::string("x<loaded>\0</loaded>", 19));
-    form_->memoXML->undo();
-    QCOMPARE(form_->WholeText(), std::string("<loaded>\0</loaded>", 18));
-    form_->memoXML->undo();
-    QCOMPARE(form_->WholeText(), std::string("<typed/>"));
-    form_->memoXML->redo();
-    QCOMPARE(form_->WholeText(), std::string("<loaded>\0</loaded>", 18));
+    FDialogs.FFiles.push_back(TempPath("loaded.xml"));
+    Click(FForm->SpeedButton1);
+    QTest::keyClicks(FForm->memoXML, "x");
+    QCOMPARE(FForm->WholeText(), std::string("x<loaded>\0</loaded>", 19));
+    FForm->memoXML->undo();
+    QCOMPARE(FForm->WholeText(), std::string("<loaded>\0</loaded>", 18));
+    FForm->memoXML->undo();
+    QCOMPARE(FForm->WholeText(), std::string("<typed/>"));
+    FForm->memoXML->redo();
+    QCOMPARE(FForm->WholeText(), std::string("<loaded>\0</loaded>", 18));
   }
 
   void unreadableFileIsReportedAndTheEditorKeepsItsLines() {
-    SetEditorBytes(*form_->memoXML, "<kept/>\r\n");
+    SetEditorBytes(*FForm->memoXML, "<kept/>\r\n");
     const QString missing = TempPath("missing.xml");
-    dialogs_.files.push_back(missing);
+    FDialogs.FFiles.push_back(missing);
 
-    Click(form_->SpeedButton1);
-    QCOMPARE(dialogs_.boxes.size(), size_t{1});
-    QVERIFY(dialogs_.boxes[0].error);
-    QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Torvaneguard"));
-    QCOMPARE(dialogs_.boxes[0].text,
+    Click(FForm->SpeedButton1);
+    QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
+    QVERIFY(FDialogs.FBoxes[0].error);
+    QCOMPARE(FDialogs.FBoxes[0].title, QStringLiteral("Torvaneguard"));
+    QCOMPARE(FDialogs.FBoxes[0].text,
              "Cannot open file \"" + missing + "\". No such file or directory.");
-    QCOMPARE(form_->WholeText(), std::string("<kept/>\r\n"));
+    QCOMPARE(FForm->WholeText(), std::string("<kept/>\r\n"));
 
     // The program goes on: the next command works.
     WriteFile(TempPath("next.xml"), "<next/>");
-    dialogs_.files.push_back(TempPath("next.xml"));
-    Click(form_->SpeedButton1);
-    QCOMPARE(form_->WholeText(), std::string("<next/>"));
+    FDialogs.FFiles.push_back(TempPath("next.xml"));
+    Click(FForm->SpeedButton1);
+    QCOMPARE(FForm->WholeText(), std::string("<next/>"));
   }
 
   void browse_data() {
@@ -643,106 +643,106 @@ class WindowTest : public QObject {
   void browse() {
     QFETCH(std::optional<QString>, chosen);
     QFETCH(QString, path);
-    if (path.isEmpty()) path = form_->editPath->text();
-    dialogs_.folders.push_back(chosen);
-    Click(form_->SpeedButton3);
-    QCOMPARE(dialogs_.folderPrompts,
+    if (path.isEmpty()) path = FForm->editPath->text();
+    FDialogs.FFolders.push_back(chosen);
+    Click(FForm->SpeedButton3);
+    QCOMPARE(FDialogs.FFolderPrompts,
              QStringList{"Please choose the folder you want to save Torvane.config in."});
-    QCOMPARE(dialogs_.folderOwner, form_.get());
-    QCOMPARE(form_->editPath->text(), path);
+    QCOMPARE(FDialogs.FFolderOwner, FForm.get());
+    QCOMPARE(FForm->editPath->text(), path);
   }
 
   void browseOpensAtTheFieldsFolderWhenItExists() {
-    form_->editPath->setText(temp_.path());
-    Click(form_->SpeedButton3);
-    form_->editPath->setText(TempPath("missing"));
-    Click(form_->SpeedButton3);
-    QCOMPARE(dialogs_.folderStarts, (QStringList{temp_.path() + '/', QString()}));
+    FForm->editPath->setText(FTemp.path());
+    Click(FForm->SpeedButton3);
+    FForm->editPath->setText(TempPath("missing"));
+    Click(FForm->SpeedButton3);
+    QCOMPARE(FDialogs.FFolderStarts, (QStringList{FTemp.path() + '/', QString()}));
   }
 
   // The command line's FILE is loaded as Load config loads a chosen file, question included.
   void fileGivenAtStartIsLoadedAsLoadConfigWould() {
     const QString folder = SavePair("start-pair", "pw", "<r><config/></r>");
 
-    dialogs_.answers.push_back(true);
-    form_->LoadConfigFile(folder + QStringLiteral("/Torvane.config"));
-    QCOMPARE(dialogs_.questions.size(), 1);
-    QCOMPARE(form_->editPassword->text(), QStringLiteral("pw"));
+    FDialogs.FAnswers.push_back(true);
+    FForm->LoadConfigFile(folder + QStringLiteral("/Torvane.config"));
+    QCOMPARE(FDialogs.FQuestions.size(), 1);
+    QCOMPARE(FForm->editPassword->text(), QStringLiteral("pw"));
 
     WriteFile(TempPath("plain.xml"), "<plain/>");
-    QVERIFY(QDir::setCurrent(temp_.path()));
-    form_->LoadConfigFile(QStringLiteral("plain.xml"));  // relative to the current folder
-    QCOMPARE(form_->WholeText(), std::string("<plain/>"));
+    QVERIFY(QDir::setCurrent(FTemp.path()));
+    FForm->LoadConfigFile(QStringLiteral("plain.xml"));  // relative to the current folder
+    QCOMPARE(FForm->WholeText(), std::string("<plain/>"));
 
-    dialogs_.boxes.clear();
-    form_->LoadConfigFile(TempPath("missing.xml"));
-    QCOMPARE(dialogs_.boxes.size(), size_t{1});
-    QVERIFY(dialogs_.boxes[0].error);
-    QCOMPARE(form_->WholeText(), std::string("<plain/>"));
+    FDialogs.FBoxes.clear();
+    FForm->LoadConfigFile(TempPath("missing.xml"));
+    QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
+    QVERIFY(FDialogs.FBoxes[0].error);
+    QCOMPARE(FForm->WholeText(), std::string("<plain/>"));
   }
 
   void cancelledFileDialogChangesNothing() {
-    SetEditorBytes(*form_->memoXML, "<kept/>");
-    Click(form_->SpeedButton1);
-    QCOMPARE(form_->WholeText(), std::string("<kept/>"));
-    QVERIFY(dialogs_.boxes.empty());
+    SetEditorBytes(*FForm->memoXML, "<kept/>");
+    Click(FForm->SpeedButton1);
+    QCOMPARE(FForm->WholeText(), std::string("<kept/>"));
+    QVERIFY(FDialogs.FBoxes.empty());
   }
 
   void saveHandsTheThreeTextsAndShowsWhatTheCommandSays() {
-    form_->editPassword->setText(QStringLiteral("pa\"ss<Ж>"));
-    form_->editPath->setText(QStringLiteral("/tmp/out dir"));
-    SetEditorBytes(*form_->memoXML, "<r>\r\n<config a=\"1\"/>\r\n</r>\r\n");
-    saveReply_ = [](app::IMessageSink& messages) { messages.ShowMessage("Сохранено <b>ok</b>"); };
+    FForm->editPassword->setText(QStringLiteral("pa\"ss<Ж>"));
+    FForm->editPath->setText(QStringLiteral("/tmp/out dir"));
+    SetEditorBytes(*FForm->memoXML, "<r>\r\n<config a=\"1\"/>\r\n</r>\r\n");
+    FSaveReply = [](app::IMessageSink& messages) { messages.ShowMessage("Сохранено <b>ok</b>"); };
 
-    Click(form_->SpeedButton4);
-    QCOMPARE(saves_.size(), size_t{1});
-    QCOMPARE(saves_[0].password, std::string("pa\"ss<Ж>"));
-    QCOMPARE(saves_[0].folder, std::string("/tmp/out dir"));
-    QCOMPARE(saves_[0].xmlText, std::string("<r>\r\n<config a=\"1\"/>\r\n</r>\r\n"));
-    QCOMPARE(dialogs_.boxes.size(), size_t{1});
-    QVERIFY(!dialogs_.boxes[0].error);
-    QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Torvaneguard"));
-    QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("Сохранено <b>ok</b>"));
+    Click(FForm->SpeedButton4);
+    QCOMPARE(FSaves.size(), size_t{1});
+    QCOMPARE(FSaves[0].password, std::string("pa\"ss<Ж>"));
+    QCOMPARE(FSaves[0].folder, std::string("/tmp/out dir"));
+    QCOMPARE(FSaves[0].xmlText, std::string("<r>\r\n<config a=\"1\"/>\r\n</r>\r\n"));
+    QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
+    QVERIFY(!FDialogs.FBoxes[0].error);
+    QCOMPARE(FDialogs.FBoxes[0].title, QStringLiteral("Torvaneguard"));
+    QCOMPARE(FDialogs.FBoxes[0].text, QStringLiteral("Сохранено <b>ok</b>"));
   }
 
   void errorEscapingACommandGoesToTheErrorReport() {
-    saveReply_ = [](app::IMessageSink&) { throw std::runtime_error("Нет памяти"); };
-    Click(form_->SpeedButton4);
-    QCOMPARE(dialogs_.boxes.size(), size_t{1});
-    QVERIFY(dialogs_.boxes[0].error);
-    QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("Нет памяти."));
-    QVERIFY(form_->isVisible());
+    FSaveReply = [](app::IMessageSink&) { throw std::runtime_error("Нет памяти"); };
+    Click(FForm->SpeedButton4);
+    QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
+    QVERIFY(FDialogs.FBoxes[0].error);
+    QCOMPARE(FDialogs.FBoxes[0].text, QStringLiteral("Нет памяти."));
+    QVERIFY(FForm->isVisible());
   }
 
   void closeEndsTheProgramWithoutAsking() {
-    SetEditorBytes(*form_->memoXML, "<unsaved/>");
-    QCOMPARE(RunProgramUntilItEnds([this] { Click(form_->SpeedButton2); }), 0);
-    QVERIFY(!form_->isVisible());
-    QVERIFY(dialogs_.boxes.empty());
-    QVERIFY(saves_.empty());
+    SetEditorBytes(*FForm->memoXML, "<unsaved/>");
+    QCOMPARE(RunProgramUntilItEnds([this] { Click(FForm->SpeedButton2); }), 0);
+    QVERIFY(!FForm->isVisible());
+    QVERIFY(FDialogs.FBoxes.empty());
+    QVERIFY(FSaves.empty());
   }
 
   void closeBoxEndsTheProgramToo() {
     // What the window manager's close box asks for.
-    QCOMPARE(RunProgramUntilItEnds([this] { form_->close(); }), 0);
-    QVERIFY(dialogs_.boxes.empty());
+    QCOMPARE(RunProgramUntilItEnds([this] { FForm->close(); }), 0);
+    QVERIFY(FDialogs.FBoxes.empty());
   }
 
   // The real pipeline behind Save config.
   void saveWithEmptyPasswordOnlyAsksForIt() {
-    gui::TForm1 window(kProgramFile, dialogs_);
+    gui::TForm1 window(kProgramFile, FDialogs);
     const QString folder = TempPath("not-created");
     window.editPath->setText(folder);
     SetEditorBytes(*window.memoXML, "<r><config/></r>");
     Click(window.SpeedButton4);
-    QCOMPARE(dialogs_.boxes.size(), size_t{1});
-    QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("Please insert the password."));
-    QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Torvaneguard"));
+    QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
+    QCOMPARE(FDialogs.FBoxes[0].text, QStringLiteral("Please insert the password."));
+    QCOMPARE(FDialogs.FBoxes[0].title, QStringLiteral("Torvaneguard"));
     QVERIFY(!QFileInfo::exists(folder));
   }
 
   void saveWithPasswordWritesThePointerFile() {
-    gui::TForm1 window(kProgramFile, dialogs_);
+    gui::TForm1 window(kProgramFile, FDialogs);
     window.editPassword->setText(QStringLiteral("secret"));
     window.editPath->setText(TempPath("out"));  // no trailing slash, not there yet
     SetEditorBytes(*window.memoXML, "<r>\r\n<config a=\"1\"/>\r\n</r>");
@@ -751,22 +751,22 @@ class WindowTest : public QObject {
     QVERIFY(pointer.contains("    <config file=\"Torvane.enc\" password=\"secret\"/>\r\n"));
     const QByteArray encrypted = ReadFile(TempPath("out/Torvane.enc"));
     QVERIFY(encrypted.endsWith("\r\n"));
-    QCOMPARE(dialogs_.boxes.size(), size_t{1});
-    QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("The files have been saved."));
+    QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
+    QCOMPARE(FDialogs.FBoxes[0].text, QStringLiteral("The files have been saved."));
   }
 
   void aFailedSaveSaysWhyAndPutsTheCaretOnTheMistake() {
-    gui::TForm1 window(kProgramFile, dialogs_);
+    gui::TForm1 window(kProgramFile, FDialogs);
     window.editPassword->setText(QStringLiteral("secret"));
     window.editPath->setText(TempPath("not-saved"));
     SetEditorBytes(*window.memoXML, "<r>\r\n  <config a=\"1\">\r\n</r>");
     Click(window.SpeedButton4);
-    QCOMPARE(dialogs_.boxes.size(), size_t{1});
-    QVERIFY(!dialogs_.boxes[0].error);
-    QVERIFY2(dialogs_.boxes[0].text.startsWith(
+    QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
+    QVERIFY(!FDialogs.FBoxes[0].error);
+    QVERIFY2(FDialogs.FBoxes[0].text.startsWith(
                  QStringLiteral("The files have not been saved.\nThe XML text is not well-formed "
                                 "at line 3, column ")),
-             qPrintable(dialogs_.boxes[0].text));
+             qPrintable(FDialogs.FBoxes[0].text));
     int line = -1, index = -1;
     window.memoXML->getCursorPosition(&line, &index);
     QCOMPARE(line, 2);
@@ -783,12 +783,12 @@ class WindowTest : public QObject {
 
     for (const QString& chosen :
          {folder + QStringLiteral("/Torvane.config"), folder + QStringLiteral("/Torvane.enc")}) {
-      gui::TForm1 fresh(kProgramFile, dialogs_);
-      dialogs_.boxes.clear();
-      dialogs_.files.push_back(chosen);
-      dialogs_.answers.push_back(true);
+      gui::TForm1 fresh(kProgramFile, FDialogs);
+      FDialogs.FBoxes.clear();
+      FDialogs.FFiles.push_back(chosen);
+      FDialogs.FAnswers.push_back(true);
       Click(fresh.SpeedButton1);
-      QCOMPARE(dialogs_.questions.back(),
+      QCOMPARE(FDialogs.FQuestions.back(),
                QStringLiteral(
                    "This is a TorvaneGuard pointer file. Open the configuration it protects?"));
       QCOMPARE(fresh.WholeText(),
@@ -797,15 +797,15 @@ class WindowTest : public QObject {
       QCOMPARE(fresh.editPath->text(), folder + QLatin1Char('/'));
 
       Click(fresh.SpeedButton4);
-      QCOMPARE(dialogs_.boxes.back().text, QStringLiteral("The files have been saved."));
+      QCOMPARE(FDialogs.FBoxes.back().text, QStringLiteral("The files have been saved."));
       QCOMPARE(ReadFile(folder + QStringLiteral("/Torvane.config")), pointer);
       QCOMPARE(ReadFile(folder + QStringLiteral("/Torvane.enc")), encrypted);
     }
 
     // No: the file is loaded as text, as any other.
-    gui::TForm1 asText(kProgramFile, dialogs_);
-    dialogs_.files.push_back(folder + QStringLiteral("/Torvane.config"));
-    dialogs_.answers.push_back(false);
+    gui::TForm1 asText(kProgramFile, FDialogs);
+    FDialogs.FFiles.push_back(folder + QStringLiteral("/Torvane.config"));
+    FDialogs.FAnswers.push_back(false);
     Click(asText.SpeedButton1);
     QCOMPARE(QByteArray::fromStdString(asText.WholeText()), pointer);
     QVERIFY(asText.editPassword->text().isEmpty());
@@ -817,23 +817,23 @@ class WindowTest : public QObject {
     WriteFile(folder + QStringLiteral("/Torvane.config"),
               "<configServer><config file=\"Torvane.enc\" password=\"pw\"/></configServer>");
     WriteFile(folder + QStringLiteral("/Torvane.enc"), "00zz\r\n");
-    SetEditorBytes(*form_->memoXML, "<kept/>");
-    form_->editPassword->setText(QStringLiteral("typed"));
-    dialogs_.files.push_back(folder + QStringLiteral("/Torvane.config"));
-    dialogs_.answers.push_back(true);
-    Click(form_->SpeedButton1);
-    QCOMPARE(dialogs_.boxes.size(), size_t{1});
-    QVERIFY(dialogs_.boxes[0].error);
-    QVERIFY2(dialogs_.boxes[0].text.contains(QStringLiteral("Torvane.enc")) &&
-                 dialogs_.boxes[0].text.contains(QStringLiteral("offset 2")),
-             qPrintable(dialogs_.boxes[0].text));
-    QCOMPARE(form_->WholeText(), std::string("<kept/>"));
-    QCOMPARE(form_->editPassword->text(), QStringLiteral("typed"));
+    SetEditorBytes(*FForm->memoXML, "<kept/>");
+    FForm->editPassword->setText(QStringLiteral("typed"));
+    FDialogs.FFiles.push_back(folder + QStringLiteral("/Torvane.config"));
+    FDialogs.FAnswers.push_back(true);
+    Click(FForm->SpeedButton1);
+    QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
+    QVERIFY(FDialogs.FBoxes[0].error);
+    QVERIFY2(FDialogs.FBoxes[0].text.contains(QStringLiteral("Torvane.enc")) &&
+                 FDialogs.FBoxes[0].text.contains(QStringLiteral("offset 2")),
+             qPrintable(FDialogs.FBoxes[0].text));
+    QCOMPARE(FForm->WholeText(), std::string("<kept/>"));
+    QCOMPARE(FForm->editPassword->text(), QStringLiteral("typed"));
   }
 
   // The real dialogs: plain text, the right icon, one OK button, the application's caption.
   void realMessageBoxesShowPlainTextWithOneButton() {
-    gui::QtWindowDialogs real;
+    gui::TQtWindowDialogs real;
     QMessageBox::Icon icon = QMessageBox::Warning;
     QString title, text;
     Qt::TextFormat format = Qt::RichText;
@@ -866,7 +866,7 @@ class WindowTest : public QObject {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     gui::KeepNoSettings();
 
-    gui::QtWindowDialogs real;
+    gui::TQtWindowDialogs real;
     QString title;
     QDir directory;
     bool directoriesOnly = false;
@@ -876,14 +876,14 @@ class WindowTest : public QObject {
       title = dialog->windowTitle();
       directoriesOnly = dialog->fileMode() == QFileDialog::Directory;
     });
-    QCOMPARE(real.ChooseFolder(form_.get(), "Choose.", QString()), std::optional<QString>());
+    QCOMPARE(real.ChooseFolder(FForm.get(), "Choose.", QString()), std::optional<QString>());
     QCOMPARE(title, QStringLiteral("Choose."));
     QVERIFY(directoriesOnly);
 
     WhenModalOpens(
         [&](QWidget* modal) { directory = qobject_cast<QFileDialog*>(modal)->directory(); });
-    QCOMPARE(real.ChooseFolder(form_.get(), "Choose.", temp_.path()), std::optional<QString>());
-    QCOMPARE(directory.absolutePath(), temp_.path());
+    QCOMPARE(real.ChooseFolder(FForm.get(), "Choose.", FTemp.path()), std::optional<QString>());
+    QCOMPARE(directory.absolutePath(), FTemp.path());
 
     QStringList filters;
     QString selected;
@@ -892,7 +892,7 @@ class WindowTest : public QObject {
       filters = dialog->nameFilters();
       selected = dialog->selectedNameFilter();
     });
-    QCOMPARE(real.ChooseFileToOpen(form_.get()), std::optional<QString>());
+    QCOMPARE(real.ChooseFileToOpen(FForm.get()), std::optional<QString>());
     QCOMPARE(filters, (QStringList{"XML files (*.xml *.config)", "All files (*)"}));
     QCOMPARE(selected, filters.value(0));
     QCOMPARE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

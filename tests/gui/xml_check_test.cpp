@@ -42,7 +42,7 @@ TEST(XmlFinding, ReaderPositionsBecomeOffsetsWithEveryKindOfLineBreak) {
 
 TEST(XmlFinding, OffsetsBecomeLinesAndColumnsCountedFromOne) {
   const std::string text = "ab\r\ncd\ref\ngh";
-  LineCounter lines(text);
+  TLineCounter lines(text);
   struct Case {
     size_t offset, line, column;
   };
@@ -70,10 +70,10 @@ TEST(XmlFinding, MarksTheTokenAtTheOffsetAndAlwaysSomethingVisible) {
       {"\n\n", 2, "\n"},    // nothing but breaks: still one byte
   };
   for (const Case& c : cases) {
-    LineCounter lines(c.text);
+    TLineCounter lines(c.text);
     EXPECT_EQ(Marked(c.text, FindingAt(lines, Kind::Error, c.offset, "x")), c.marked) << c.text;
   }
-  LineCounter lines("<r>\r\n  <b/>");
+  TLineCounter lines("<r>\r\n  <b/>");
   EXPECT_EQ(FindingAt(lines, Kind::Warning, 7, "what").message, "Line 2, column 3: what");
 }
 

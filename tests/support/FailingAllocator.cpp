@@ -94,7 +94,7 @@ TPoolDrain::TPoolDrain() {
 }
 
 TPoolDrain::~TPoolDrain() {
-  for (const Held& held : FHeld) xml::PoolFree(held.Block, held.Size, held.Lane);
+  for (const Held& held : FHeld) xml::PoolFree(held.block, held.size, held.lane);
 }
 
 }  // namespace torvane::test_support

@@ -42,9 +42,9 @@ class TPoolDrain {
 
  private:
   struct Held {
-    void* Block;
-    size_t Size;
-    xml::PoolLane Lane;
+    void* block;
+    size_t size;
+    xml::PoolLane lane;
   };
   std::vector<Held> FHeld;
 };

@@ -78,29 +78,29 @@ std::string FileContent() {
 
 // Two documents on tables of their own, an old file, and what an operation made or returned.
 struct TFixture {
-  Ref<IXmlDocument> Doc = NewDocument();
-  Ref<IXmlDocument> Other = NewDocument();
-  Ref<IXmlNode> Made;
-  std::string Result;
+  Ref<IXmlDocument> FDoc = NewDocument();
+  Ref<IXmlDocument> FOther = NewDocument();
+  Ref<IXmlNode> FMade;
+  std::string FResult;
 
   TFixture() {
-    Doc->LoadXmlText(kDocText);
-    Other->LoadXmlText(kOtherText);
-    Doc->GetRootElement()->FindChildElement("count")->SetValue(Variant(int32_t{42}));
+    FDoc->LoadXmlText(kDocText);
+    FOther->LoadXmlText(kOtherText);
+    FDoc->GetRootElement()->FindChildElement("count")->SetValue(Variant(int32_t{42}));
     std::ofstream(FilePath(), std::ios::binary | std::ios::trunc) << "(the old file)";
   }
   ~TFixture() { std::filesystem::remove(FilePath()); }
-  Ref<IXmlNode> Root() { return Doc->GetRootElement(); }
-  Ref<IXmlNode> Moved() { return Other->GetRootElement()->FindChildElement("moved"); }
+  Ref<IXmlNode> Root() { return FDoc->GetRootElement(); }
+  Ref<IXmlNode> Moved() { return FOther->GetRootElement()->FindChildElement("moved"); }
 };
 
 // What the tests compare: the documents' texts, the text of the node made and the result, with
 // the long values shortened so that a difference reads well.
 std::string StateOf(TFixture& f) {
-  std::string state = f.Doc ? f.Doc->GetXmlText() : "(released)";
-  state += "\n--\n" + f.Other->GetXmlText() + "\n--\n";
-  if (f.Made) state += f.Made->GetXmlText();
-  state += "\n--\n" + f.Result + "\n--\n" + FileContent();
+  std::string state = f.FDoc ? f.FDoc->GetXmlText() : "(released)";
+  state += "\n--\n" + f.FOther->GetXmlText() + "\n--\n";
+  if (f.FMade) state += f.FMade->GetXmlText();
+  state += "\n--\n" + f.FResult + "\n--\n" + FileContent();
   for (size_t at; (at = state.find(kLong)) != std::string::npos;)
     state.replace(at, kLong.size(), "L*600");
   return state;
@@ -126,38 +126,38 @@ void ExpectSound(const Ref<IXmlDocument>& doc) {
   ExpectSoundTable(doc->GetNameTable());
 }
 
-struct TCase {
-  const char* Name;
-  std::function<void(TFixture&)> Run;
+struct Case {
+  const char* name;
+  std::function<void(TFixture&)> run;
   // A failed run leaves the documents, the node made and the result as they were.
-  bool ChangesNothingOnFailure;
+  bool changesNothingOnFailure;
 };
 
-const std::vector<TCase>& Cases() {
+const std::vector<Case>& Cases() {
   static const std::string otherBinary = BinaryOf(kOtherText);
-  static const std::vector<TCase> cases = {
-      {"LoadXmlText", [](TFixture& f) { f.Doc->LoadXmlText(kOtherText); }, false},
-      {"LoadBinaryXml", [](TFixture& f) { f.Doc->LoadBinaryXml(otherBinary); }, false},
+  static const std::vector<Case> cases = {
+      {"LoadXmlText", [](TFixture& f) { f.FDoc->LoadXmlText(kOtherText); }, false},
+      {"LoadBinaryXml", [](TFixture& f) { f.FDoc->LoadBinaryXml(otherBinary); }, false},
       {"LoadXmlStream of the binary form",
        [](TFixture& f) {
          std::istringstream stream(otherBinary);
-         f.Doc->LoadXmlStream(stream);
+         f.FDoc->LoadXmlStream(stream);
        },
        false},
-      {"GetXmlText", [](TFixture& f) { f.Result = f.Doc->GetXmlText(); }, true},
-      {"GetBinaryXml", [](TFixture& f) { f.Result = f.Doc->GetBinaryXml(); }, true},
+      {"GetXmlText", [](TFixture& f) { f.FResult = f.FDoc->GetXmlText(); }, true},
+      {"GetBinaryXml", [](TFixture& f) { f.FResult = f.FDoc->GetBinaryXml(); }, true},
       // The old file goes when the stream cannot allocate its buffer after opening the file.
-      {"SaveXmlFile", [](TFixture& f) { f.Doc->SaveXmlFile(FilePath()); }, false},
+      {"SaveXmlFile", [](TFixture& f) { f.FDoc->SaveXmlFile(FilePath()); }, false},
       {"SaveBinaryXmlStream with wide strings",
        [](TFixture& f) {
          std::ostringstream stream;
-         f.Doc->SaveBinaryXmlStream(stream, BinXmlWideStrings);
-         f.Result = stream.str();
+         f.FDoc->SaveBinaryXmlStream(stream, BinXmlWideStrings);
+         f.FResult = stream.str();
        },
        true},
-      {"GetText joins the texts", [](TFixture& f) { f.Result = f.Root()->GetText(); }, true},
-      {"CloneNode deep", [](TFixture& f) { f.Made = f.Root()->CloneNode(true); }, true},
-      {"CloneNode of the document", [](TFixture& f) { f.Made = f.Doc->CloneNode(true); }, true},
+      {"GetText joins the texts", [](TFixture& f) { f.FResult = f.Root()->GetText(); }, true},
+      {"CloneNode deep", [](TFixture& f) { f.FMade = f.Root()->CloneNode(true); }, true},
+      {"CloneNode of the document", [](TFixture& f) { f.FMade = f.FDoc->CloneNode(true); }, true},
       {"AppendChild from another table", [](TFixture& f) { f.Root()->AppendChild(f.Moved()); },
        true},
       {"InsertBefore from another table",
@@ -167,7 +167,7 @@ const std::vector<TCase>& Cases() {
        [](TFixture& f) { f.Root()->ReplaceChild(f.Moved(), f.Root()->FindChildElement("empty")); },
        true},
       {"Add to a child list on the same table",
-       [](TFixture& f) { f.Root()->GetChildNodes()->Add(f.Doc->CreateElement("fresh")); }, true},
+       [](TFixture& f) { f.Root()->GetChildNodes()->Add(f.FDoc->CreateElement("fresh")); }, true},
       {"AppendElement with a new name", [](TFixture& f) { f.Root()->AppendElement("novel"); },
        true},
       {"SetAttr adds an attribute", [](TFixture& f) { f.Root()->SetAttr("c", kLong); }, true},
@@ -176,19 +176,19 @@ const std::vector<TCase>& Cases() {
       {"SetText drops the children", [](TFixture& f) { f.Root()->SetText(kLong); }, true},
       {"GetChildNodes of an inline text",
        [](TFixture& f) {
-         f.Result = std::to_string(f.Root()->FindChildElement("long")->GetChildNodes()->Count());
+         f.FResult = std::to_string(f.Root()->FindChildElement("long")->GetChildNodes()->Count());
        },
        true},
       {"GetChildNodes of a typed value",
        [](TFixture& f) {
-         f.Result = std::to_string(f.Root()->FindChildElement("count")->GetChildNodes()->Count());
+         f.FResult = std::to_string(f.Root()->FindChildElement("count")->GetChildNodes()->Count());
        },
        true},
       {"SelectChildElements",
-       [](TFixture& f) { f.Result = f.Root()->SelectChildElements("item")->GetXmlText(); }, true},
+       [](TFixture& f) { f.FResult = f.Root()->SelectChildElements("item")->GetXmlText(); }, true},
       {"FindElementsByAttr",
        [](TFixture& f) {
-         f.Result = f.Root()->FindElementsByAttr("item", "id", Variant("2"))->GetXmlText();
+         f.FResult = f.Root()->FindElementsByAttr("item", "id", Variant("2"))->GetXmlText();
        },
        true},
       {"SetPathValue adds a child",
@@ -197,8 +197,8 @@ const std::vector<TCase>& Cases() {
       {"SetBinaryText", [](TFixture& f) { f.Root()->SetBinaryText(kLong.data(), 400, 76); }, false},
       {"SetChildText adds a child", [](TFixture& f) { f.Root()->SetChildText("note", kLong); },
        false},
-      {"SetText of the document", [](TFixture& f) { f.Doc->SetText(kLong); }, false},
-      {"InitDocument", [](TFixture& f) { f.Doc->InitDocument("1.0", "", "fresh"); }, false},
+      {"SetText of the document", [](TFixture& f) { f.FDoc->SetText(kLong); }, false},
+      {"InitDocument", [](TFixture& f) { f.FDoc->InitDocument("1.0", "", "fresh"); }, false},
       {"Sort",
        [](TFixture& f) {
          f.Root()->GetChildNodes()->Sort(
@@ -207,15 +207,15 @@ const std::vector<TCase>& Cases() {
        false},
       {"GetID of new names",
        [](TFixture& f) {
-         const Ref<IXmlNameTable> table = f.Doc->GetNameTable();
+         const Ref<IXmlNameTable> table = f.FDoc->GetNameTable();
          std::string ids;
          for (int i = 0; i < 40; ++i)
            ids += std::to_string(table->GetID("n" + std::to_string(i))) + " ";
-         f.Result = ids;
+         f.FResult = ids;
        },
        false},
       {"NewXmlDocument",
-       [](TFixture& f) { f.Made = NewXmlDocument("top", "1.0", "", NewXmlNameTable()); }, true},
+       [](TFixture& f) { f.FMade = NewXmlDocument("top", "1.0", "", NewXmlNameTable()); }, true},
   };
   return cases;
 }
@@ -226,8 +226,8 @@ int FailureCount() {
 
 // Runs one case with the n-th allocation failing; false once a run needed no failure or found a
 // fault.
-bool RunFailing(const TCase& c, int64_t n, FailureMode mode, const std::string& expected) {
-  SCOPED_TRACE(::testing::Message() << c.Name << ", allocation " << n
+bool RunFailing(const Case& c, int64_t n, FailureMode mode, const std::string& expected) {
+  SCOPED_TRACE(::testing::Message() << c.name << ", allocation " << n
                                     << (mode == FailureMode::Once ? " alone" : " and later"));
   const int failures = FailureCount();
   const int64_t poolBytes = PoolStats().BlockBytesInUse;
@@ -240,7 +240,7 @@ bool RunFailing(const TCase& c, int64_t n, FailureMode mode, const std::string& 
       TPoolDrain drain;
       ArmAllocationFailure(n, mode);
       try {
-        c.Run(f);
+        c.run(f);
       } catch (const std::bad_alloc&) {
         failed = true;
       } catch (const EWriteError&) {
@@ -254,16 +254,16 @@ bool RunFailing(const TCase& c, int64_t n, FailureMode mode, const std::string& 
     }
     EXPECT_FALSE(failed && !hit) << "threw std::bad_alloc of its own";
     try {
-      ExpectSound(f.Doc);
-      ExpectSound(f.Other);
+      ExpectSound(f.FDoc);
+      ExpectSound(f.FOther);
       if (failed) {
-        if (c.ChangesNothingOnFailure) {
+        if (c.changesNothingOnFailure) {
           EXPECT_EQ(StateOf(f), before) << "a failed run changed things";
         }
-        c.Run(f);
+        c.run(f);
       }
       EXPECT_EQ(StateOf(f), expected);
-      ExpectSound(f.Doc);
+      ExpectSound(f.FDoc);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "the checks threw " << e.what();
     }
@@ -289,9 +289,9 @@ TEST(AllocationFailure, ReachesTheLibrarysOwnAllocators) {
 }
 
 TEST(AllocationFailure, EveryOperationFailsCleanly) {
-  for (const TCase& c : Cases()) {
+  for (const Case& c : Cases()) {
     TFixture clean;
-    c.Run(clean);
+    c.run(clean);
     const std::string expected = StateOf(clean);
     for (FailureMode mode : {FailureMode::Once, FailureMode::FromThenOn}) {
       int64_t n = 1;
@@ -314,8 +314,8 @@ TEST(AllocationFailure, ReleasingATreeDestroysItAll) {
         {
           TFixture f;
           ArmAllocationFailure(n, mode);
-          f.Doc = nullptr;
-          f.Other = nullptr;
+          f.FDoc = nullptr;
+          f.FOther = nullptr;
           hit = DisarmAllocationFailure();
         }
         blocksLeft = PoolStats().BlockBytesInUse - poolBytes;

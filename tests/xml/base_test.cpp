@@ -9,7 +9,7 @@ namespace {
 int gLiveObjects = 0;
 
 struct Counted : IXmlNameTable {
-  Ref<Counted> child;
+  Ref<Counted> FChild;
   Counted() { ++gLiveObjects; }
   ~Counted() override { --gLiveObjects; }
   int32_t GetID(std::string_view) override { return -1; }
@@ -32,8 +32,8 @@ TEST(RefCounting, ReleasingAMillionLinksDeepChainNeedsNoStack) {
     Ref<Counted> head = new Counted;
     Counted* tail = head.get();
     for (int i = 0; i < 1000000; ++i) {
-      tail->child = new Counted;
-      tail = tail->child.get();
+      tail->FChild = new Counted;
+      tail = tail->FChild.get();
     }
     EXPECT_EQ(gLiveObjects, 1000001);
   }

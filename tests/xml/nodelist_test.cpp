@@ -13,10 +13,10 @@ using namespace torvane::xml;
 namespace {
 
 struct NodeListTest : ::testing::Test {
-  Ref<IXmlDocument> doc = NewXmlDocument("root");
-  Ref<IXmlNode> root = doc->GetRootElement();
+  Ref<IXmlDocument> FDoc = NewXmlDocument("root");
+  Ref<IXmlNode> FRoot = FDoc->GetRootElement();
 
-  Ref<IXmlNode> Element(const char* name) { return doc->CreateElement(name); }
+  Ref<IXmlNode> Element(const char* name) { return FDoc->CreateElement(name); }
   static std::string Names(const Ref<IXmlNodeList>& list) {
     std::string names;
     for (int32_t i = 0; i < list->Count(); ++i) names += list->Item(i)->GetNodeName() + " ";
@@ -36,7 +36,7 @@ TEST(NodeListGrowth, FollowsTheLibrarysSteps) {
 }
 
 TEST_F(NodeListTest, InsertAddAndPositions) {
-  auto list = root->GetChildNodes();
+  auto list = FRoot->GetChildNodes();
   list->Add(Element("b"));
   list->Insert(Element("c"), -1);
   list->Insert(Element("a"), 0);
@@ -48,7 +48,7 @@ TEST_F(NodeListTest, InsertAddAndPositions) {
 }
 
 TEST_F(NodeListTest, EveryOutOfRangeIndexIsTheListErrorAndChangesNothing) {
-  auto list = root->GetChildNodes();
+  auto list = FRoot->GetChildNodes();
   list->Add(Element("a"));
   list->Add(Element("b"));
   auto node = Element("x");
@@ -74,7 +74,7 @@ TEST_F(NodeListTest, EveryOutOfRangeIndexIsTheListErrorAndChangesNothing) {
 }
 
 TEST_F(NodeListTest, DeleteRemoveAndClearDetachFromTheOwnerOnly) {
-  auto owned = root->GetChildNodes();
+  auto owned = FRoot->GetChildNodes();
   auto a = Element("a"), b = Element("b"), c = Element("c");
   owned->Add(a);
   owned->Add(b);
@@ -90,9 +90,9 @@ TEST_F(NodeListTest, DeleteRemoveAndClearDetachFromTheOwnerOnly) {
   EXPECT_EQ(Names(owned), "a b ");
 
   detached->Delete(0);  // a detached list leaves the parent alone
-  EXPECT_EQ(a->GetParentNode(), root);
+  EXPECT_EQ(a->GetParentNode(), FRoot);
   EXPECT_EQ(detached->Remove(b), 0);
-  EXPECT_EQ(b->GetParentNode(), root);
+  EXPECT_EQ(b->GetParentNode(), FRoot);
 
   owned->Clear();
   EXPECT_EQ(owned->Count(), 0);
@@ -102,27 +102,27 @@ TEST_F(NodeListTest, DeleteRemoveAndClearDetachFromTheOwnerOnly) {
 }
 
 TEST_F(NodeListTest, ANodeInTwoOwnedListsIsHeldByBothAndParentedByTheLast) {
-  auto other = root->AppendElement("other");
+  auto other = FRoot->AppendElement("other");
   auto node = Element("n");
-  root->AppendChild(node);
+  FRoot->AppendChild(node);
   other->AppendChild(node);
-  EXPECT_EQ(root->GetChildNodes()->IndexOf(node), 1);
+  EXPECT_EQ(FRoot->GetChildNodes()->IndexOf(node), 1);
   EXPECT_EQ(other->GetChildNodes()->IndexOf(node), 0);
   EXPECT_EQ(node->GetParentNode(), other);
   EXPECT_EQ(node->RefCount(), 3);
 }
 
 TEST_F(NodeListTest, ReplaceSwapsTheParentAndTheReference) {
-  auto old = root->AppendElement("old");
+  auto old = FRoot->AppendElement("old");
   auto fresh = Element("fresh");
-  auto* list = static_cast<TXmlNodeList*>(root->GetChildNodes().get());
+  auto* list = static_cast<TXmlNodeList*>(FRoot->GetChildNodes().get());
   list->Replace(0, TXmlNode::FromInterface(old));  // the same node: nothing happens
-  EXPECT_EQ(old->GetParentNode(), root);
+  EXPECT_EQ(old->GetParentNode(), FRoot);
   list->Replace(0, TXmlNode::FromInterface(fresh));
   EXPECT_EQ(old->GetParentNode(), nullptr);
   EXPECT_EQ(old->RefCount(), 1);
-  EXPECT_EQ(fresh->GetParentNode(), root);
-  EXPECT_EQ(Names(root->GetChildNodes()), "fresh ");
+  EXPECT_EQ(fresh->GetParentNode(), FRoot);
+  EXPECT_EQ(Names(FRoot->GetChildNodes()), "fresh ");
 }
 
 int32_t ByName(IXmlNode* a, IXmlNode* b) {
@@ -141,7 +141,7 @@ int32_t AlwaysGreater(IXmlNode*, IXmlNode*) {
 }
 
 TEST_F(NodeListTest, SortOrdersByTheCompareFunctionWithoutTouchingLinks) {
-  auto list = root->GetChildNodes();
+  auto list = FRoot->GetChildNodes();
   gCompareCalls = 0;
   list->Sort(CountingCompare);
   EXPECT_EQ(gCompareCalls, 0);
@@ -150,7 +150,7 @@ TEST_F(NodeListTest, SortOrdersByTheCompareFunctionWithoutTouchingLinks) {
   list->Sort(ByName);
   EXPECT_EQ(Names(list), "a a b c m m x z ");
   for (int32_t i = 0; i < list->Count(); ++i) {
-    EXPECT_EQ(list->Item(i)->GetParentNode(), root);
+    EXPECT_EQ(list->Item(i)->GetParentNode(), FRoot);
     EXPECT_EQ(list->Item(i)->RefCount(), 2);  // the list's and the temporary's
   }
 }
@@ -180,7 +180,7 @@ TEST_F(NodeListTest, SortOfALargeSortedListNeedsNoDeepStack) {
 }
 
 TEST_F(NodeListTest, MissingOrForeignNodesAreRefused) {
-  auto list = root->GetChildNodes();
+  auto list = FRoot->GetChildNodes();
   EXPECT_THROW(list->Add(nullptr), EInvalidCast);
   EXPECT_THROW(list->IndexOf(nullptr), EInvalidCast);
   EXPECT_THROW(list->Remove(nullptr), EInvalidCast);
@@ -188,10 +188,10 @@ TEST_F(NodeListTest, MissingOrForeignNodesAreRefused) {
 }
 
 TEST_F(NodeListTest, AnOwnedListRefusesItsOwnerAndItsAncestors) {
-  auto child = root->AppendElement("child");
+  auto child = FRoot->AppendElement("child");
   auto grandchild = child->AppendElement("grandchild");
   auto list = grandchild->GetChildNodes();
-  for (const auto& node : {grandchild, child, root}) {
+  for (const auto& node : {grandchild, child, FRoot}) {
     try {
       list->Add(node);
       ADD_FAILURE() << node->GetNodeName();
@@ -200,7 +200,7 @@ TEST_F(NodeListTest, AnOwnedListRefusesItsOwnerAndItsAncestors) {
     }
   }
   EXPECT_EQ(list->Count(), 0);
-  Detached()->Add(root);  // a detached list is held by no node: no cycle possible
+  Detached()->Add(FRoot);  // a detached list is held by no node: no cycle possible
 }
 
 }  // namespace

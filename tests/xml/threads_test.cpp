@@ -97,19 +97,19 @@ TEST(Threads, DocumentsMadeAfterTheThreadHandedBackItsState) {
   const std::string expected = loadAndEdit(nullptr)->GetXmlText();
 
   struct Late {
-    std::function<Ref<IXmlDocument>(Ref<IXmlNameTable>)> Make;  // set once the thread runs
-    std::string* Fault = nullptr;
-    Ref<IXmlDocument>* Handed = nullptr;
+    std::function<Ref<IXmlDocument>(Ref<IXmlNameTable>)> FMake;  // set once the thread runs
+    std::string* FFault = nullptr;
+    Ref<IXmlDocument>* FHanded = nullptr;
     ~Late() {
-      if (!Make) return;
-      *Fault = "";
+      if (!FMake) return;
+      *FFault = "";
       for (int round = 0; round < 3; ++round) {
         // The thread's default table is gone by now: the documents get one of their own.
-        Ref<IXmlDocument> doc = Make(NewXmlNameTable());
+        Ref<IXmlDocument> doc = FMake(NewXmlNameTable());
         Ref<IXmlDocument> again = NewXmlDocument("", "1.0", "", NewXmlNameTable());
         again->LoadBinaryXml(doc->GetBinaryXml());
-        if (again->GetXmlText() != doc->GetXmlText()) *Fault += "binary form differs; ";
-        *Handed = doc;  // the last one is handed over, the others are released here
+        if (again->GetXmlText() != doc->GetXmlText()) *FFault += "binary form differs; ";
+        *FHanded = doc;  // the last one is handed over, the others are released here
       }
     }
   };
@@ -118,9 +118,9 @@ TEST(Threads, DocumentsMadeAfterTheThreadHandedBackItsState) {
   std::thread([&] {
     // Made before the thread's first document, so destroyed after its state was handed back.
     thread_local Late late;
-    late.Make = loadAndEdit;
-    late.Fault = &fault;
-    late.Handed = &handed;
+    late.FMake = loadAndEdit;
+    late.FFault = &fault;
+    late.FHanded = &handed;
     loadAndEdit(nullptr);  // the thread's own state comes to life, and goes back at its end
   }).join();
   EXPECT_EQ(fault, "");
