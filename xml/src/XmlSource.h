@@ -37,14 +37,14 @@ constexpr uint8_t ClassOf(unsigned c) {
   return cls;
 }
 struct CharClassTable {
-  uint8_t cls[256];
-  constexpr CharClassTable() : cls() {
-    for (unsigned c = 0; c < 256; ++c) cls[c] = ClassOf(c);
+  uint8_t Classes[256];
+  constexpr CharClassTable() : Classes() {
+    for (unsigned c = 0; c < 256; ++c) Classes[c] = ClassOf(c);
   }
 };
 inline constexpr CharClassTable kCharClasses{};
 inline bool HasClass(char c, uint8_t cls) noexcept {
-  return kCharClasses.cls[static_cast<unsigned char>(c)] & cls;
+  return kCharClasses.Classes[static_cast<unsigned char>(c)] & cls;
 }
 }  // namespace detail
 
