@@ -57,7 +57,10 @@ constexpr std::string_view kCDataClose = "]]>";
 
 }  // namespace
 
-void AppendEscapedXml(std::string& out, std::string_view text) {
+// The writer spends most of its time in this loop on text-heavy documents. Its start is pinned
+// to a cache line: left to the linker, its place moves with every change to unrelated code, and
+// with it the loop's speed (by a fifth, measured on writes of long texts).
+[[gnu::aligned(64)]] void AppendEscapedXml(std::string& out, std::string_view text) {
   const char* data = text.data();
   const size_t size = text.size();
   size_t runStart = 0;
