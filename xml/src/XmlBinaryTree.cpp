@@ -278,7 +278,7 @@ class TNodeRecordReader {
   // made first, so that appending cannot fail once the node exists.
   template <class T, class... Args>
   static T* AppendNew(TXmlNodeList& list, Args&&... args) {
-    if (static_cast<size_t>(list.FCount) == list.FItems.size()) list.Grow();
+    list.MakeRoomForOne();
     T* node = MakeNode<T>(std::forward<Args>(args)...);
     list.Append(node);
     return node;

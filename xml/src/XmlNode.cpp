@@ -309,7 +309,7 @@ TXmlNodeList* TXmlElement::GetChildList() {
   TXmlNodeList* list = TXmlNode::GetChildList();
   if (HasInlineText()) {
     // The text child read inline becomes the node it stands for, with its source position.
-    if (static_cast<size_t>(list->FCount) == list->FItems.size()) list->Grow();
+    list->MakeRoomForOne();
     auto* text = new TXmlText(FNameTable.get(), std::move(FValue));
     text->FSourceLine = FTextLine;
     text->FSourcePos = FTextPos;
@@ -320,7 +320,7 @@ TXmlNodeList* TXmlElement::GetChildList() {
     // The value goes only once its text node is in the list: a failure keeps it.
     const std::string text = XmlValueToStr(FValue);
     if (!text.empty()) {
-      if (static_cast<size_t>(list->FCount) == list->FItems.size()) list->Grow();
+      list->MakeRoomForOne();
       list->Append(new TXmlText(FNameTable.get(), Variant::String(text)));
     }
     FValue = Variant();

@@ -426,7 +426,7 @@ inline void TXmlNodeList::Adopt(TXmlNode* node) noexcept {
 // Appending is the readers' inner loop, so it is inline; only a node of another name table
 // takes the call that moves it onto the list's table.
 inline void TXmlNodeList::Append(TXmlNode* node) {
-  if (static_cast<size_t>(FCount) == FItems.size()) Grow();
+  MakeRoomForOne();
   if (FOwner && node->FNameTable != FOwner->FNameTable) MoveToOwnersTable(node);
   FItems[FCount++] = node;
   Adopt(node);

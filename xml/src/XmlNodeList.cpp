@@ -87,7 +87,7 @@ void TXmlNodeList::MoveToOwnersTable(TXmlNode* node) {
 void TXmlNodeList::Insert(TXmlNode* node, int32_t index) {
   if (index == -1) index = FCount;
   if (index < 0 || index > FCount) ThrowIndexError();
-  if (static_cast<size_t>(FCount) == FItems.size()) Grow();
+  MakeRoomForOne();
   MoveToOwnersTable(node);
   for (int32_t i = FCount; i > index; --i) FItems[i] = FItems[i - 1];
   FItems[index] = node;

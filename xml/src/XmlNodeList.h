@@ -61,6 +61,11 @@ class TXmlNodeList final : public IXmlNodeList, public TXmlPooledIn<PoolLane::Li
   int32_t Remove(TXmlNode* node);
   // Enlarges the storage: +4 up to 8, +16 up to 64, then +25%.
   void Grow();
+  // Room for one more item. Appending then cannot fail, so a caller that makes the node after
+  // this never holds a node it could not put in the list.
+  void MakeRoomForOne() {
+    if (static_cast<size_t>(FCount) == FItems.size()) Grow();
+  }
   // Makes room for at least capacity items without changing the items.
   void Reserve(int32_t capacity);
   TXmlNode* ItemAt(int32_t index) const noexcept { return FItems[index]; }

@@ -90,7 +90,7 @@ class TXmlParser {
   T* AppendNew(Pos pos, Args&&... args) {
     if (!FList) FList = FParent->GetChildList();
     // Room first, so that appending cannot fail once the node exists.
-    if (static_cast<size_t>(FList->FCount) == FList->FItems.size()) FList->Grow();
+    FList->MakeRoomForOne();
     T* node = MakeNode<T>(FNames, std::forward<Args>(args)...);
     node->FSourceLine = pos.line;
     node->FSourcePos = pos.column;
