@@ -78,6 +78,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
       AddSubcommand(app, "check", "Check that FILE can be sealed: prints ok, or what is wrong");
   check->add_flag("--format", invocation.format,
                   "Print exactly the text that seal would encrypt instead of ok");
+  check->add_flag("--strict", invocation.strict,
+                  "Fail (exit code 1) on warnings too: what standard XML readers refuse");
   check->add_option("FILE", invocation.input,
                     "The XML to check; standard input when absent or \"-\"");
   check->callback([&] { invocation.command = Command::Check; });

@@ -16,6 +16,7 @@ struct Invocation {
   std::string path = ".";          // open, edit, rekey: a folder or a pointer file
   bool passwordStdin = false;      // seal, rekey: the password is standard input's first line
   bool format = false;             // check: print the text that would be encrypted
+  bool strict = false;             // check: warnings fail the check too
 };
 
 // Either what to run, or the exit code of a command line handled already: --help and --version

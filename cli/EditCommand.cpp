@@ -10,6 +10,7 @@
 #include "PasswordInput.h"
 #include "PrivateTempFile.h"
 #include "SaveConfig.h"
+#include "XmlFindingsReport.h"
 
 namespace torvane::cli {
 
@@ -38,6 +39,7 @@ int EditCommand(const Invocation& invocation) {
     // A mistake is said before anything is written; at a terminal the user may mend it.
     const app::PreparedXml prepared = app::PrepareConfigXml(edited);
     if (prepared.status.Saved()) {
+      PrintXmlWarnings(edited, pair.encryptedFile);
       RewritePair(pair, pair.password, edited, kEditedXml);
       return kExitSuccess;
     }

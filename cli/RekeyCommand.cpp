@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "PairRewrite.h"
 #include "PasswordInput.h"
+#include "XmlFindingsReport.h"
 
 namespace torvane::cli {
 
@@ -12,6 +13,7 @@ int RekeyCommand(const Invocation& invocation) {
   const std::string password =
       invocation.passwordStdin ? ReadPasswordLine(STDIN_FILENO) : AskNewPassword("New password");
   NoteCutPassword(password);
+  PrintXmlWarnings(pair.xmlText, pair.encryptedFile);
   RewritePair(pair, password, pair.xmlText, pair.encryptedFile);
   return kExitSuccess;
 }

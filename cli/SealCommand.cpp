@@ -7,6 +7,7 @@
 #include "InputFiles.h"
 #include "PasswordInput.h"
 #include "SaveConfig.h"
+#include "XmlFindingsReport.h"
 
 namespace torvane::cli {
 
@@ -32,6 +33,7 @@ int SealCommand(const Invocation& invocation) {
   std::string password = invocation.passwordStdin ? ReadPasswordLine(STDIN_FILENO) : "";
   const std::string xmlText = ReadInput(invocation.input);
   const std::string source = InputName(invocation.input);
+  PrintXmlWarnings(xmlText, FindingsFileName(invocation.input));
   if (!invocation.passwordStdin) {
     // Mistakes in the XML are said before the user types the password twice for nothing.
     const app::PreparedXml prepared = app::PrepareConfigXml(xmlText);

@@ -33,8 +33,8 @@ both files can read the configuration.")
 
 list(GET TORVANE_DEB_PACKAGES 1 CPACK_DEBIAN_LIBRARY_PACKAGE_NAME)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libdevel)
-# Static libraries: programs that link them also link ICU.
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libicu-dev")
+# Static libraries: programs that link them also link ICU and libexpat.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libicu-dev, libexpat1-dev")
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION "XML library and text cipher of TorvaneGuard (development files)
 A C++20 XML library (documents, typed attributes, text and binary forms), the
 text cipher of TorvaneGuard and the reader of its protected configurations,

@@ -48,7 +48,7 @@ QString FindingMessageAt(QsciScintilla& editor, const std::vector<XmlFinding>& f
     const long value = editor.SendScintilla(Sci::SCI_INDICATORVALUEAT,
                                             static_cast<unsigned long>(indicator), position);
     if (value > 0 && static_cast<size_t>(value) <= findings.size()) {
-      return QString::fromStdString(findings[static_cast<size_t>(value) - 1].message);
+      return QString::fromStdString(FindingText(findings[static_cast<size_t>(value) - 1]));
     }
   }
   return {};

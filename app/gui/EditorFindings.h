@@ -12,6 +12,8 @@ class QsciScintilla;
 
 namespace torvane::gui {
 
+using app::XmlFinding;
+
 // The editor's indicators for findings (numbers reserved for the program, not for the lexer).
 inline constexpr int kErrorIndicator = 8;
 inline constexpr int kWarningIndicator = 9;

@@ -27,6 +27,7 @@
 #include "OutputFolder.h"
 #include "ProgramFile.h"
 #include "ProtectedConfig.h"
+#include "WarningNoteSink.h"
 #include "WindowTexts.h"
 #include "XmlEditorLook.h"
 #include "XmlLiveChecker.h"
@@ -330,7 +331,7 @@ void TForm1::ShowFindings(std::vector<XmlFinding> findings) {
     return;
   }
   const XmlFinding& first = FFindings.front();
-  const QString message = QString::fromStdString(first.message);
+  const QString message = QString::fromStdString(app::FindingText(first));
   labelCheck->setText(
       labelCheck->fontMetrics().elidedText(message, Qt::ElideRight, labelCheck->width()));
   labelCheck->setToolTip(message);
@@ -414,9 +415,11 @@ void TForm1::SpeedButton3Click() {
 }
 
 void TForm1::SpeedButton4Click() {
-  TWindowMessageSink messages(FDialogs, FTitle);
+  TWindowMessageSink window(FDialogs, FTitle);
+  const std::string xmlText = WholeText();
+  app::TWarningNoteSink messages(window, xmlText);  // a save past warnings says how many
   const app::SaveResult result =
-      FSaveConfig(Bytes(editPassword->text()), Bytes(editPath->text()), WholeText(), messages);
+      FSaveConfig(Bytes(editPassword->text()), Bytes(editPath->text()), xmlText, messages);
   // The message has been shown; a mistake in the XML is also where the caret now is.
   if (result.failedStep == app::SaveStep::Parse) {
     MoveCaretToReaderPosition(*memoXML, result.line, result.column);

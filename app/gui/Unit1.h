@@ -23,6 +23,7 @@ class QsciScintilla;
 
 namespace torvane::gui {
 
+using app::XmlFinding;
 class TXmlLiveChecker;
 
 // The file-open dialog as a control of the window: Execute runs it modally and, when the user

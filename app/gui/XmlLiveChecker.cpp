@@ -1,6 +1,6 @@
 #include "XmlLiveChecker.h"
 
-#include "XmlLiveCheck.h"
+#include "ConfigXmlCheck.h"
 
 namespace torvane::gui {
 
@@ -33,7 +33,7 @@ void TXmlLiveChecker::Start() {
   const uint64_t generation = FGeneration;
   try {
     FWorker = std::thread([this, generation, text = FSnapshot()] {
-      std::vector<XmlFinding> findings = CheckXmlText(text);
+      std::vector<XmlFinding> findings = app::CheckConfigXml(text);
       QMetaObject::invokeMethod(
           this,
           [this, generation, findings = std::move(findings)]() mutable {

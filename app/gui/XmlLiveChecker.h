@@ -16,6 +16,8 @@
 
 namespace torvane::gui {
 
+using app::XmlFinding;
+
 class TXmlLiveChecker : public QObject {
   Q_OBJECT
  public:
@@ -30,7 +32,7 @@ class TXmlLiveChecker : public QObject {
 
  signals:
   // The findings for the editor's current text (empty when all is well).
-  void Checked(const std::vector<torvane::gui::XmlFinding>& findings);
+  void Checked(const std::vector<torvane::app::XmlFinding>& findings);
 
  private:
   void Start();

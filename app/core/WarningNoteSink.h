@@ -1,0 +1,30 @@
+// The message after a save that went through in spite of warnings: "The files have been saved."
+// and how many warnings the sealed XML carries, so that a user who saved past the marks in the
+// editor is told once more.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "MessageSink.h"
+
+namespace torvane::app {
+
+// "The files have been saved." alone for no warnings, else with a second line that counts them.
+std::string SavedMessage(size_t warnings);
+
+// Passes every message on to `messages`; "The files have been saved." becomes SavedMessage for
+// the warnings CheckConfigXml gives for `xmlText` (counted only then). The text must outlive it.
+class TWarningNoteSink : public IMessageSink {
+ public:
+  TWarningNoteSink(IMessageSink& messages, std::string_view xmlText)
+      : FMessages(messages), FXmlText(xmlText) {}
+  void ShowMessage(const std::string& text) override;
+
+ private:
+  IMessageSink& FMessages;
+  std::string_view FXmlText;
+};
+
+}  // namespace torvane::app
