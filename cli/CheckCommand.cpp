@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "AppMessages.h"
 #include "CliReport.h"
 #include "Commands.h"
 #include "ConfigXmlCheck.h"
@@ -24,7 +25,11 @@ bool Any(const std::vector<app::XmlFinding>& findings, app::XmlFinding::Kind kin
 // change that, unless --strict makes them fail the check.
 int CheckCommand(const Invocation& invocation) {
   const std::string text = ReadInput(invocation.input);
-  const std::vector<app::XmlFinding> findings = app::CheckConfigXml(text);
+  std::vector<app::XmlFinding> findings = app::CheckConfigXml(text);
+  // The check says nothing about a blank text, which seal refuses.
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    findings.push_back({app::XmlFinding::Kind::Error, app::msg::kNoRootElement});
+  }
   PrintFindings(std::cerr, FindingsFileName(invocation.input), findings);
   if (Any(findings, app::XmlFinding::Kind::Error)) return kExitFailure;
   if (invocation.strict && Any(findings, app::XmlFinding::Kind::Warning)) return kExitFailure;

@@ -99,6 +99,48 @@ TEST_F(TorvaneTest, CheckSaysOkOrPrintsTheTextThatWouldBeEncrypted) {
   EXPECT_EQ(Run({"open", "pair"}).out, formatted.out);
 }
 
+// Findings as compilers print them, on standard error: errors fail the check, warnings (what a
+// standard XML reader refuses or reads differently once sealed) only with --strict.
+TEST_F(TorvaneTest, CheckPrintsEachFindingWithFileLineAndColumn) {
+  struct Case {
+    std::string xml;
+    std::string err;  // standard error, whole
+    int exitCode, strictExitCode;
+  };
+  const Case cases[] = {
+      {kXml, "", 0, 0},
+      {"<root>\n<config/>\n<v a='&#9;'>\xD0\xB4]]></v></root>\n",
+       "x.xml:3:7: warning: \"&#9;\" in an attribute value: the sealed XML holds a raw tab there, "
+       "which standard XML readers read as a space.\n"
+       "x.xml:3:14: warning: \"]]>\" in text; standard XML readers refuse it (write \"]]&gt;\").\n",
+       0, 1},
+      {"<root><config/></root>\n<second/>\n",
+       "x.xml:2:1: warning: a second top-level element; standard XML readers refuse it.\n", 0, 1},
+      {"<root><config/></root>\n<",
+       "x.xml:2:1: warning: the text ends inside markup; standard "
+       "XML readers refuse it.\n",
+       0, 1},
+      {"<root>\r\n<other/>\r\n</root>\r\n",
+       "x.xml:1:1: error: The root element has no \"config\" child element.\n", 1, 1},
+  };
+  for (const Case& c : cases) {
+    WriteFile(home / "x.xml", c.xml);
+    const RunResult checked = Run({"check", "x.xml"});
+    EXPECT_EQ(checked.err, c.err) << c.xml;
+    EXPECT_EQ(checked.exitCode, c.exitCode) << c.xml;
+    EXPECT_EQ(checked.out, c.exitCode == 0 ? "ok\n" : "") << c.xml;
+    EXPECT_EQ(Run({"check", "--strict", "x.xml"}).exitCode, c.strictExitCode) << c.xml;
+  }
+  // Standard input is named as compilers name it; seal says the same warnings and seals.
+  const std::string warned = "<root><config/></root><![CDATA[x]]>";
+  EXPECT_EQ(Run({"check"}, warned).err.rfind("<stdin>:1:23: warning: a CDATA section", 0), 0u);
+  WriteFile(home / "x.xml", warned);
+  const RunResult sealed =
+      Run({"seal", "--password-stdin", "-o", "pair", "x.xml"}, kPassword + "\n");
+  EXPECT_EQ(sealed.exitCode, 0);
+  EXPECT_EQ(sealed.err.rfind("x.xml:1:23: warning: a CDATA section", 0), 0u) << sealed.err;
+}
+
 TEST_F(TorvaneTest, RekeyWritesThePairAgainUnderTheNewPassword) {
   SealHere();
   const RunResult rekeyed = Run({"rekey", "--password-stdin", "pair"}, "n3w-pass\n");
@@ -192,9 +234,10 @@ TEST_F(TorvaneTest, EveryFailureIsOneLineWithItsExitCode) {
        "pw\n",
        1,
        "torvane: noconfig.xml: The root element has no \"config\" child element."},
-      {{"check", "empty.xml"}, "", 1, "torvane: empty.xml: The XML text has no root element."},
-      {{"check", "bad.xml"}, "", 1, "torvane: bad.xml: line 3, column 1: "},
-      {{"check"}, "<root>\n<", 1, "torvane: standard input: line 2, column 1: "},
+      // check says what is wrong with the XML as compilers do.
+      {{"check", "empty.xml"}, "", 1, "empty.xml:1:1: error: The XML text has no root element."},
+      {{"check", "bad.xml"}, "", 1, "bad.xml:3:1: error: "},
+      {{"check"}, "<root>\n<", 1, "<stdin>:2:1: error: "},
       // The folder.
       {{"seal", "--password-stdin", "-o", "not-a-folder/sub", "config.xml"},
        "pw\n",
