@@ -532,6 +532,12 @@ class WindowTest : public QObject {
     emit FForm->memoXML->SCN_DWELLSTART(15, 20, 5);
     QTRY_COMPARE(QToolTip::text(), FForm->labelCheck->toolTip());
 
+    // Columns count characters, as people do: the Cyrillic letters are two bytes each.
+    typed("<r><config/><v>\xD0\xB4\xD0\xB0&#13;</v></r>\r\n");  // pasted
+    QTRY_VERIFY(FForm->labelCheck->toolTip().startsWith(
+        QStringLiteral("Line 1, column 18: \"&#13;\" in text")));
+    QVERIFY(markedAt(gui::kWarningIndicator, 19));
+
     typed("<r>\r\n<config>\r\n</r>");
     QTRY_VERIFY(!FForm->Findings().empty() &&
                 FForm->Findings()[0].kind == gui::XmlFinding::Kind::Error);
@@ -753,6 +759,15 @@ class WindowTest : public QObject {
     QVERIFY(encrypted.endsWith("\r\n"));
     QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
     QCOMPARE(FDialogs.FBoxes[0].text, QStringLiteral("The files have been saved."));
+
+    // Text a standard XML reader refuses is saved all the same, and the message says so.
+    SetEditorBytes(*window.memoXML, "<r>\r\n<config a=\"1\"/>\r\n</r>\r\n<r2/>");
+    Click(window.SpeedButton4);
+    QCOMPARE(FDialogs.FBoxes.size(), size_t{2});
+    QCOMPARE(FDialogs.FBoxes[1].text,
+             QStringLiteral("The files have been saved.\nThe sealed XML carries 1 warning: a "
+                            "program that reads it with a standard XML reader may refuse it or "
+                            "read other values."));
   }
 
   void aFailedSaveSaysWhyAndPutsTheCaretOnTheMistake() {
