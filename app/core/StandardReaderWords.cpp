@@ -20,6 +20,14 @@ bool Before(std::string_view text, size_t at, std::string_view what) {
   return at >= what.size() && at <= text.size() && text.substr(at - what.size()).starts_with(what);
 }
 
+// Text in double quotes. Built by appending: g++ 12 warns wrongly about "\"" + string + "\"".
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
+
 std::string Hex(unsigned long value, int digits) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%0*lX", digits, value);
@@ -56,7 +64,7 @@ std::string CharacterName(std::string_view text, size_t at) {
   if (at >= text.size()) return "the end of the text";
   const Decoded decoded = DecodeAt(text, at);
   if (decoded.length == 1 && decoded.code > ' ' && decoded.code < 0x7F) {
-    return "\"" + std::string(1, static_cast<char>(decoded.code)) + "\"";
+    return Quoted(std::string(1, static_cast<char>(decoded.code)));
   }
   if (decoded.length == 0) return "the byte 0x" + Hex(static_cast<unsigned char>(text[at]), 2);
   return "U+" + Hex(decoded.code, 4);
@@ -173,10 +181,10 @@ StandardReaderNote RefusalNote(int error, std::string_view text, size_t at, Read
     case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
       return {at, WhatFollowsTheRoot(text, at) + kRefused};
     case XML_ERROR_DUPLICATE_ATTRIBUTE:
-      return {at, "the attribute \"" + AttributeName(text, at) +
-                      "\" is repeated; the later value wins here, standard XML readers refuse it."};
+      return {at, "the attribute " + Quoted(AttributeName(text, at)) +
+                      " is repeated; the later value wins here, standard XML readers refuse it."};
     case XML_ERROR_BAD_CHAR_REF:
-      return {at, "\"" + Reference(text, at) + "\" refers to a character that XML does not allow" +
+      return {at, Quoted(Reference(text, at)) + " refers to a character that XML does not allow" +
                       kRefused};
     case XML_ERROR_MISPLACED_XML_PI:
       return {at, std::string("an XML declaration that is not at the very start of the text") +
@@ -236,7 +244,7 @@ long CharacterReferenceCode(std::string_view reference) {
 
 std::string ChangedReferenceWords(std::string_view reference, char code, bool inAttribute) {
   const char* character = code == '\t' ? "tab" : code == '\n' ? "line feed" : "carriage return";
-  const std::string quoted = "\"" + std::string(reference) + "\"";
+  const std::string quoted = Quoted(reference);
   if (inAttribute) {
     return quoted + " in an attribute value: the sealed XML holds a raw " + character +
            " there, which standard XML readers read as a space.";

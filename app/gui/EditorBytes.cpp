@@ -38,10 +38,24 @@ void ReplaceEditorBytes(QsciScintilla& editor, std::string_view bytes) {
 std::string EditorBytes(QsciScintilla& editor) {
   const auto length = static_cast<size_t>(editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
   if (length == 0) return {};
-  // The editor's own contiguous buffer: one copy, and NUL bytes are kept.
-  const auto* text = static_cast<const char*>(
-      editor.SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-  return std::string(text, length);
+  // The editor keeps its text in two parts around a gap where the last edit was. Both are copied
+  // where they are (NUL bytes kept): asking for the text in one piece would move the gap to the
+  // end, and the next key in the middle of a large text would move it back, a copy of half the
+  // text each time.
+  const auto gap = static_cast<size_t>(editor.SendScintilla(QsciScintillaBase::SCI_GETGAPPOSITION));
+  std::string bytes;
+  bytes.reserve(length);
+  for (const auto& [from, size] :
+       {std::pair{size_t{0}, std::min(gap, length)},
+        std::pair{std::min(gap, length), length - std::min(gap, length)}}) {
+    if (size == 0) continue;
+    // The pointer comes back as the message's long result.
+    const auto* part = reinterpret_cast<const char*>(
+        editor.SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER,
+                             static_cast<unsigned long>(from), static_cast<long>(size)));
+    bytes.append(part, size);
+  }
+  return bytes;
 }
 
 void MoveCaretToReaderPosition(QsciScintilla& editor, int line, int column) {

@@ -18,6 +18,7 @@
 #include <exception>
 
 #include "EditorBytes.h"
+#include "EditorChanges.h"
 #include "EditorFindings.h"
 #include "ErrorReport.h"
 #include "FileBytes.h"
@@ -213,7 +214,7 @@ void TForm1::ConnectCommands() {
   connect(editPath, &QLineEdit::returnPressed, this, command(&TForm1::SpeedButton4Click));
 
   FLiveChecker = new TXmlLiveChecker([this] { return EditorBytes(*memoXML); }, kCheckPause, this);
-  connect(memoXML, &QsciScintilla::textChanged, FLiveChecker, &TXmlLiveChecker::TextChanged);
+  WatchTextChanges(*memoXML, FLiveChecker, [this] { FLiveChecker->TextChanged(); });
   connect(FLiveChecker, &TXmlLiveChecker::Checked, this,
           [this](const std::vector<XmlFinding>& findings) { ShowFindings(findings); });
   memoXML->SendScintilla(QsciScintillaBase::SCI_SETMOUSEDWELLTIME,

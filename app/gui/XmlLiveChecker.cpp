@@ -1,8 +1,18 @@
 #include "XmlLiveChecker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "ConfigXmlCheck.h"
 
 namespace torvane::gui {
+
+namespace {
+
+// On Linux a nice value is a thread's own.
+constexpr int kCheckNice = 10;
+
+}  // namespace
 
 TXmlLiveChecker::TXmlLiveChecker(std::function<std::string()> snapshot,
                                  std::chrono::milliseconds pause, QObject* parent)
@@ -33,6 +43,8 @@ void TXmlLiveChecker::Start() {
   const uint64_t generation = FGeneration;
   try {
     FWorker = std::thread([this, generation, text = FSnapshot()] {
+      // Below the GUI thread, so that on a busy machine keys are not kept waiting by a check.
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kCheckNice);
       std::vector<XmlFinding> findings = app::CheckConfigXml(text);
       QMetaObject::invokeMethod(
           this,
