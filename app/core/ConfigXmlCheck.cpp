@@ -56,6 +56,7 @@ std::vector<XmlFinding> StandardReaderWarnings(std::string_view text, const std:
   if (reading.refused) {
     warnings.push_back(
         FindingAt(lines, Kind::Warning, reading.refusal.offset, reading.refusal.what));
+    if (reading.refusal.length) warnings.back().length = reading.refusal.length;
   } else if (sealed) {
     if (XmlFinding refusal = SealedRefusal(text, reading, *sealed, firstMark); refusal.length) {
       warnings.push_back(std::move(refusal));

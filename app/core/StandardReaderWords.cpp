@@ -138,7 +138,7 @@ StandardReaderNote InvalidToken(std::string_view text, size_t at, ReaderPlace pl
   if (std::string words = BadCharacterWords(text, at); !words.empty()) return {at, words};
   if (Has(text, at, "]]>") || (Before(text, at, "]]") && Has(text, at, ">"))) {
     return {Has(text, at, "]]>") ? at : at - 2,
-            "\"]]>\" in text; standard XML readers refuse it (write \"]]&gt;\")."};
+            "\"]]>\" in text; standard XML readers refuse it (write \"]]&gt;\").", 3};
   }
   if (Before(text, at, "<!")) {
     return {at - 2, (Has(text, at, "DOCTYPE") ? std::string("a document type declaration here")

@@ -132,7 +132,7 @@ TEST(ConfigXmlCheck, WarnsWhereAStandardReaderRefusesOrReadsTheSealedTextDiffere
        "encoding that not every standard XML reader knows"},
       {Config("<?pi+x?>"), "+x?", 3, 7, "followed by a blank"},
       // Markup our reader is lenient about.
-      {Config("<v>a]]>b</v>"), "]]", 3, 7, "\"]]>\" in text"},
+      {Config("<v>a]]>b</v>"), "]]>", 3, 7, "\"]]>\" in text"},
       {Config("<!-- a -- b -->"), "--", 3, 10, "\"--\" inside a comment"},
       {Config("<v a='1' b='2' a='3'/>"), "a", 3, 18, "the attribute \"a\" is repeated"},
       {"<root><!DOCTYPE x><config/></root>", "<!DOCTYPE", 1, 7, "document type declaration"},
