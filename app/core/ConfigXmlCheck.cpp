@@ -7,6 +7,7 @@
 #include "PrivateNameTable.h"
 #include "StandardXmlReader.h"
 #include "TorvaneXml.h"
+#include "UserMessages.h"
 
 namespace torvane::app {
 
@@ -74,10 +75,12 @@ std::vector<XmlFinding> CheckReadableText(std::string_view text, size_t firstMar
   try {
     document->LoadXmlText(text);
   } catch (const xml::EXmlError& error) {
-    if (error.Line() < 0 || error.Column() < 0) return {Unmarked(error.what())};
+    // The reader's words in the user's language; the position is the finding's own.
+    const std::string message = error.Text(UserLanguage());
+    if (!error.HasPosition()) return {Unmarked(message)};
     TLineCounter lines(text);
     return {FindingAt(lines, Kind::Error,
-                      OffsetOfReaderPosition(text, error.Line(), error.Column()), error.what())};
+                      OffsetOfReaderPosition(text, error.Line(), error.Column()), message)};
   }
   std::vector<XmlFinding> findings;
   TLineCounter lines(text);
@@ -109,7 +112,7 @@ std::vector<XmlFinding> CheckConfigXml(std::string_view text, size_t maxWarnings
   try {
     return CheckReadableText(text, firstMark, maxWarnings);
   } catch (const std::exception& error) {
-    return {Unmarked(error.what())};
+    return {Unmarked(UserErrorText(error))};
   } catch (...) {
     return {Unmarked("The text could not be checked.")};
   }

@@ -3,6 +3,7 @@
 // reader refuses or reads differently once sealed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,25 @@ TEST(ConfigXmlCheck, WhatTheSaveRefusesIsAnErrorAndNothingElseIsSaidThen) {
     EXPECT_EQ(findings[0].column, c.column) << c.text;
     EXPECT_GT(findings[0].length, 0u) << c.text;
   }
+}
+
+TEST(ConfigXmlCheck, SaysTheReadersMistakeInTheUsersLanguageWithOnePosition) {
+  const std::string text = "<r>\r\n  <config a=\"1\">\r\n</r>";
+  struct Case {
+    const char* locale;
+    std::string what;
+  };
+  for (const Case& c :
+       {Case{"C", "\"config\" expected"},
+        Case{"ru_RU.UTF-8", "\u041e\u0436\u0438\u0434\u0430\u0435\u0442\u0441\u044f \"config\""}}) {
+    setenv("LC_ALL", c.locale, 1);
+    const std::vector<XmlFinding> findings = CheckConfigXml(text);
+    ASSERT_EQ(findings.size(), 1u);
+    // The end tag on the third line does not close <config>: marked there.
+    EXPECT_EQ(FindingText(findings[0]), "Line 3, column 3: " + c.what);
+    EXPECT_EQ(Marked(text, findings[0]), "r");
+  }
+  unsetenv("LC_ALL");
 }
 
 TEST(ConfigXmlCheck, NamesEveryChangedReferenceAndKeepsTheCountBounded) {
