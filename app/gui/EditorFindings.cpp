@@ -2,6 +2,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QStringList>
+
 namespace torvane::gui {
 
 namespace {
@@ -39,6 +41,17 @@ void MarkFindings(QsciScintilla& editor, const std::vector<XmlFinding>& findings
         Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(finding.offset),
         static_cast<long>(std::min<size_t>(finding.length, length - finding.offset)));
   }
+}
+
+QString FindingsList(const std::vector<XmlFinding>& findings) {
+  QStringList lines;
+  for (size_t index = 0; index < findings.size() && index < kListedFindings; ++index) {
+    lines << QString::fromStdString(FindingText(findings[index]));
+  }
+  if (findings.size() > kListedFindings) {
+    lines << QStringLiteral("... and %1 more").arg(findings.size() - kListedFindings);
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 QString FindingMessageAt(QsciScintilla& editor, const std::vector<XmlFinding>& findings,

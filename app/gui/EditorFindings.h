@@ -25,6 +25,11 @@ void SetUpFindingIndicators(QsciScintilla& editor, const QColor& error, const QC
 // can be found again where the text has moved since.
 void MarkFindings(QsciScintilla& editor, const std::vector<XmlFinding>& findings);
 
+// Every finding's message, one a line, as the status line's tooltip lists them (at most
+// kListedFindings, then how many more there are).
+inline constexpr size_t kListedFindings = 20;
+QString FindingsList(const std::vector<XmlFinding>& findings);
+
 // The message of the finding marked at this editor position, or "" when none is.
 QString FindingMessageAt(QsciScintilla& editor, const std::vector<XmlFinding>& findings,
                          long position);

@@ -336,7 +336,7 @@ void TForm1::ShowFindings(std::vector<XmlFinding> findings) {
   const QString message = QString::fromStdString(app::FindingText(first));
   labelCheck->setText(
       labelCheck->fontMetrics().elidedText(message, Qt::ElideRight, labelCheck->width()));
-  labelCheck->setToolTip(message);
+  labelCheck->setToolTip(FindingsList(FFindings));  // every one, the first shown above
   const EditorTheme theme = ThemeOf(palette());
   QPalette ink = labelCheck->palette();
   ink.setColor(QPalette::WindowText,

@@ -538,6 +538,15 @@ class WindowTest : public QObject {
         QStringLiteral("Line 1, column 18: \"&#13;\" in text")));
     QVERIFY(markedAt(gui::kWarningIndicator, 19));
 
+    // Every warning is marked, and the status line's tooltip lists them all.
+    typed("<r><config/><v a='&#9;'>&#13;</v></r>\r\n<r2/>");
+    QTRY_COMPARE(FForm->Findings().size(), size_t{3});
+    QCOMPARE(FForm->labelCheck->toolTip().count(QLatin1Char('\n')), 2);
+    QVERIFY(FForm->labelCheck->toolTip().startsWith(QStringLiteral("Line 1, column 19: \"&#9;\"")));
+    for (const auto& finding : FForm->Findings()) {
+      QVERIFY(markedAt(gui::kWarningIndicator, long(finding.offset)));
+    }
+
     typed("<r>\r\n<config>\r\n</r>");
     QTRY_VERIFY(!FForm->Findings().empty() &&
                 FForm->Findings()[0].kind == gui::XmlFinding::Kind::Error);
