@@ -1,5 +1,6 @@
 #include "SaveConfig.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "AppMessages.h"
@@ -39,6 +40,9 @@ PreparedXml PrepareConfigXml(const std::string& xmlText) {
       prepared.status = {step, msg::kNoConfigElement};
       return prepared;
     }
+    for (int32_t i = 0; i < config->GetAttrCount(); ++i) {
+      prepared.status.strippedAttributes.push_back(config->GetAttrName(i));
+    }
     config->ClearAttrs();
 
     step = SaveStep::Serialize;
@@ -48,6 +52,7 @@ PreparedXml PrepareConfigXml(const std::string& xmlText) {
   } catch (const std::exception& error) {
     prepared.status = {step, error.what()};
   }
+  if (!prepared.status.Saved()) prepared.status.strippedAttributes.clear();
   return prepared;
 }
 
@@ -73,7 +78,7 @@ SaveResult SealConfig(const std::string& passwordText, const std::string& folder
   }
   const std::string settled = folder.back() == '/' ? folder : folder + '/';
   const PairWriteResult written = WriteFilePair(settled, pair, faults);
-  if (written.Ok()) return {};
+  if (written.Ok()) return prepared.status;
   const SaveStep step = written.failedFile < 0    ? SaveStep::Folder
                         : written.failedFile == 0 ? SaveStep::PointerFile
                                                   : SaveStep::EncryptedFile;
@@ -83,14 +88,19 @@ SaveResult SealConfig(const std::string& passwordText, const std::string& folder
 SaveResult SaveConfig(const std::string& password, const std::string& folderText,
                       const std::string& xmlText, IMessageSink& messages) {
   const std::string folder = ResolveOutputFolder(folderText, HomeFolder());
-  SaveResult result = SealConfig(password, folder, xmlText);
+  const std::optional<std::string> windowsFolder = WindowsFolderProblem(folderText, folder);
+  SaveResult result = windowsFolder && !CutPassword(password).empty()
+                          ? SaveResult{SaveStep::Folder, *windowsFolder}
+                          : SealConfig(password, folder, xmlText);
   if (result.failedStep == SaveStep::Folder && folder.empty() && !folderText.empty()) {
     result.error = "The folder \"" + folderText + "\" is relative, and no home folder is known.";
   }
   if (result.failedStep == SaveStep::Password) {
     messages.ShowMessage(msg::kInsertPassword);
   } else if (result.Saved()) {
-    messages.ShowMessage(msg::kFilesSaved);
+    const std::string note = StrippedAttributesNote(result.strippedAttributes);
+    messages.ShowMessage(note.empty() ? msg::kFilesSaved
+                                      : std::string(msg::kFilesSaved) + "\n\n" + note);
   } else {
     messages.ShowMessage(SaveFailureMessage(result));
   }
@@ -102,6 +112,22 @@ std::string ReaderPositionText(int line, int column) {
   // People count lines and columns from 1; the reader counts the first line's columns from 0.
   const int shownColumn = line == 0 ? column + 1 : column;
   return "line " + std::to_string(line + 1) + ", column " + std::to_string(shownColumn);
+}
+
+std::string StrippedAttributesNote(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  // A config element may carry thousands of attributes; the line names the first few.
+  constexpr std::size_t kNamed = 6;
+  const std::size_t named = std::min(names.size(), kNamed);
+  std::string list;
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+    list += names[i];
+  }
+  if (names.size() > named) list += " and " + std::to_string(names.size() - named) + " more";
+  return std::string(names.size() == 1 ? "The attribute " : "The attributes ") + list +
+         " of <config> " + (names.size() == 1 ? "is" : "are") +
+         " dropped, not sealed: " + msg::kNotSealedWhy;
 }
 
 std::string SaveFailureMessage(const SaveResult& result) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace torvane::app {
 
@@ -27,12 +28,19 @@ struct SaveResult {
   // on the first line and from 1 after a line break. -1 when the failure has no position.
   int line = -1;
   int column = -1;
+  // The names of the config element's attributes, which Torvane.enc never carries (the XML was
+  // read up to that step): what the user should be told was left out.
+  std::vector<std::string> strippedAttributes = {};
   bool Saved() const { return failedStep == SaveStep::None; }
 };
 
 // "line L, column C" as people count them, both from 1, for a position the reader gave as
 // SaveResult counts it; empty when there is none (line -1).
 std::string ReaderPositionText(int line, int column);
+
+// One line that says which attributes of <config> were left out of Torvane.enc and why; empty
+// when there were none.
+std::string StrippedAttributesNote(const std::vector<std::string>& names);
 
 // The text a front end shows for a failed save: that nothing was saved, and why (with the line
 // and column, counted from 1, for malformed XML).
