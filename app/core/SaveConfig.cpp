@@ -98,11 +98,17 @@ SaveResult SaveConfig(const std::string& password, const std::string& folderText
   if (result.failedStep == SaveStep::Password) {
     messages.ShowMessage(msg::kInsertPassword);
   } else if (result.Saved()) {
-    const std::string note = StrippedAttributesNote(result.strippedAttributes);
-    messages.ShowMessage(note.empty() ? msg::kFilesSaved
-                                      : std::string(msg::kFilesSaved) + "\n\n" + note);
+    // What the user should know about what was saved: each note a paragraph of its own.
+    std::string text = msg::kFilesSaved;
+    const std::string cut = CutPassword(password);
+    for (const std::string& note :
+         {cut.size() < password.size() ? PasswordCutNote(cut.size()) : std::string(),
+          StrippedAttributesNote(result.strippedAttributes)}) {
+      if (!note.empty()) text += "\n\n" + note;
+    }
+    messages.ShowMessage(text);
   } else {
-    messages.ShowMessage(SaveFailureMessage(result));
+    messages.ShowWarning(SaveFailureMessage(result));
   }
   return result;
 }
@@ -128,6 +134,11 @@ std::string StrippedAttributesNote(const std::vector<std::string>& names) {
   return std::string(names.size() == 1 ? "The attribute " : "The attributes ") + list +
          " of <config> " + (names.size() == 1 ? "is" : "are") +
          " dropped, not sealed: " + msg::kNotSealedWhy;
+}
+
+std::string PasswordCutNote(std::size_t usedBytes) {
+  return "The password is longer than the key: only its first " + std::to_string(usedBytes) +
+         " bytes are used.";
 }
 
 std::string SaveFailureMessage(const SaveResult& result) {

@@ -1,6 +1,7 @@
 // How a save ended: the step at which it stopped and why.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ std::string ReaderPositionText(int line, int column);
 // One line that says which attributes of <config> were left out of Torvane.enc and why; empty
 // when there were none.
 std::string StrippedAttributesNote(const std::vector<std::string>& names);
+
+// One line that says that only the first `usedBytes` of a longer password are used.
+std::string PasswordCutNote(std::size_t usedBytes);
 
 // The text a front end shows for a failed save: that nothing was saved, and why (with the line
 // and column, counted from 1, for malformed XML).

@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
 
 #include "WindowTexts.h"
 
@@ -29,14 +33,31 @@ void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text) 
   box.exec();
 }
 
+// The file list's columns: name, size, type, date.
+constexpr int kSizeColumn = 1;
+
+// Qt sizes the list's columns for short sizes; the widest size it writes ("1023.9 KiB", in the
+// dialog's font) is shown whole.
+void ShowSizesWhole(QFileDialog& dialog) {
+  auto* list = dialog.findChild<QTreeView*>();
+  if (!list) return;
+  const int widest = list->fontMetrics().horizontalAdvance(QStringLiteral("1023.9 KiB"));
+  const int padding = 4 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list);
+  QHeaderView* header = list->header();
+  header->resizeSection(kSizeColumn, std::max(header->sectionSize(kSizeColumn), widest + padding));
+}
+
 }  // namespace
 
 std::optional<QString> TQtWindowDialogs::ChooseFileToOpen(QWidget* owner) {
   // No title and no starting folder: the dialog's defaults. XML files first, all files second.
-  const QString file = QFileDialog::getOpenFileName(
-      owner, QString(), QString(), QString::fromUtf8(text::kOpenFilters), nullptr, kDialogOptions);
-  if (file.isEmpty()) return std::nullopt;
-  return file;
+  QFileDialog dialog(owner, QString(), QString(), QString::fromUtf8(text::kOpenFilters));
+  dialog.setOptions(kDialogOptions);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  ShowSizesWhole(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().constFirst();
 }
 
 std::optional<QString> TQtWindowDialogs::ChooseFolder(QWidget* owner, const QString& prompt,
@@ -54,6 +75,27 @@ void TQtWindowDialogs::ShowMessage(const QString& title, const QString& text) {
 
 void TQtWindowDialogs::ShowErrorReport(const QString& title, const QString& text) {
   ShowBox(QMessageBox::Critical, title, text);
+}
+
+void TQtWindowDialogs::ShowWarning(const QString& title, const QString& text) {
+  ShowBox(QMessageBox::Warning, title, text);
+}
+
+UnsavedAnswer TQtWindowDialogs::AskSaveChanges(const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, title, text,
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.setWindowModality(Qt::ApplicationModal);
+  switch (box.exec()) {
+    case QMessageBox::Save:
+      return UnsavedAnswer::Save;
+    case QMessageBox::Discard:
+      return UnsavedAnswer::Discard;
+    default:
+      return UnsavedAnswer::Cancel;
+  }
 }
 
 bool TQtWindowDialogs::AskYesNo(const QString& title, const QString& text) {

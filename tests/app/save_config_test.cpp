@@ -71,10 +71,12 @@ TEST_F(SaveConfigTest, WritesBothFilesAndSaysSo) {
   const SaveResult result =
       SaveConfig("0123456789abcdef-tail", folder / "out/nested", kEditorText, sink);
   ASSERT_TRUE(result.Saved()) << result.error;
-  // The message also says what the save left out.
-  EXPECT_EQ(sink.FShown, Names{"The files have been saved.\n\nThe attributes mode and level of "
-                               "<config> are dropped, not sealed: Torvane.enc never keeps the "
-                               "attributes of the root's first config element."});
+  // The message also says what the save left out: the password's tail, <config>'s attributes.
+  EXPECT_EQ(sink.FShown,
+            Names{"The files have been saved.\n\nThe password is longer than the key: "
+                  "only its first 16 bytes are used.\n\nThe attributes mode and level of "
+                  "<config> are dropped, not sealed: Torvane.enc never keeps the "
+                  "attributes of the root's first config element."});
   EXPECT_EQ(result.strippedAttributes, (Names{"mode", "level"}));
   EXPECT_EQ(FolderEntries(folder / "out/nested"), (Names{"Torvane.config", "Torvane.enc"}));
 
