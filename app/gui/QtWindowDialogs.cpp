@@ -1,8 +1,10 @@
 #include "QtWindowDialogs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
@@ -33,18 +35,31 @@ void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text) 
   box.exec();
 }
 
-// The file list's columns: name, size, type, date.
-constexpr int kSizeColumn = 1;
+// The file list's columns after the name.
+enum FileColumn { kSizeColumn = 1, kTypeColumn = 2, kDateColumn = 3 };
 
-// Qt sizes the list's columns for short sizes; the widest size it writes ("1023.9 KiB", in the
-// dialog's font) is shown whole.
-void ShowSizesWhole(QFileDialog& dialog) {
+// Qt sizes the file list's columns for short entries and cuts longer ones. The size, type and
+// date columns get the width of their widest usual entry in the list's font ("1023.9 KiB", a
+// document type, a date in the user's format), and the dialog grows to hold them beside the
+// names.
+void ShowColumnsWhole(QFileDialog& dialog) {
   auto* list = dialog.findChild<QTreeView*>();
   if (!list) return;
-  const int widest = list->fontMetrics().horizontalAdvance(QStringLiteral("1023.9 KiB"));
+  const QFontMetrics metrics = list->fontMetrics();
   const int padding = 4 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list);
+  const QString date =
+      QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+  const std::pair<FileColumn, QString> widest[] = {{kSizeColumn, QStringLiteral("1023.9 KiB")},
+                                                   {kTypeColumn, QStringLiteral("XML document")},
+                                                   {kDateColumn, date}};
   QHeaderView* header = list->header();
-  header->resizeSection(kSizeColumn, std::max(header->sectionSize(kSizeColumn), widest + padding));
+  int added = 0;
+  for (const auto& [column, text] : widest) {
+    const int wanted = metrics.horizontalAdvance(text) + padding;
+    added += std::max(0, wanted - header->sectionSize(column));
+    header->resizeSection(column, std::max(header->sectionSize(column), wanted));
+  }
+  dialog.resize(dialog.sizeHint().expandedTo(dialog.size()) + QSize(added, 0));
 }
 
 }  // namespace
@@ -55,7 +70,7 @@ std::optional<QString> TQtWindowDialogs::ChooseFileToOpen(QWidget* owner) {
   dialog.setOptions(kDialogOptions);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  ShowSizesWhole(dialog);
+  ShowColumnsWhole(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().constFirst();
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QtTest>
 #include <cmath>
 #include <deque>
@@ -1045,14 +1047,21 @@ class WindowTest : public QObject {
 
     QStringList filters;
     QString selected;
+    int sizeColumn = 0, widestSize = 1;
     WhenModalOpens([&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
       filters = dialog->nameFilters();
       selected = dialog->selectedNameFilter();
+      // The size column holds a long size whole.
+      auto* list = dialog->findChild<QTreeView*>();
+      QVERIFY(list);
+      sizeColumn = list->header()->sectionSize(1);
+      widestSize = list->fontMetrics().horizontalAdvance(QStringLiteral("1023.9 KiB"));
     });
     QCOMPARE(real.ChooseFileToOpen(FForm.get()), std::optional<QString>());
     QCOMPARE(filters, (QStringList{"XML files (*.xml *.config)", "All files (*)"}));
     QCOMPARE(selected, filters.value(0));
+    QVERIFY2(sizeColumn > widestSize, qPrintable(QString::number(sizeColumn)));
     QCOMPARE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
   }
