@@ -130,7 +130,7 @@ std::string StrippedAttributesNote(const std::vector<std::string>& names) {
     if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
     list += names[i];
   }
-  if (names.size() > named) list += " and " + std::to_string(names.size() - named) + " more";
+  if (names.size() > named) list += " and " + std::to_string(names.size() - named) + " others";
   return std::string(names.size() == 1 ? "The attribute " : "The attributes ") + list +
          " of <config> " + (names.size() == 1 ? "is" : "are") +
          " dropped, not sealed: " + msg::kNotSealedWhy;

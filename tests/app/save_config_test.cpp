@@ -241,7 +241,7 @@ TEST(StrippedAttributesNote, NamesAFewAndCountsTheRest) {
   EXPECT_EQ(StrippedAttributesNote({"a", "b", "c", "d", "e", "f"}),
             "The attributes a, b, c, d, e and f of <config> are" + why);
   EXPECT_EQ(StrippedAttributesNote(Names(5000, "x")),
-            "The attributes x, x, x, x, x, x and 4994 more of <config> are" + why);
+            "The attributes x, x, x, x, x, x and 4994 others of <config> are" + why);
 }
 
 // A Windows path would quietly become one folder of that name under the home folder.

@@ -326,7 +326,7 @@ TEST_F(TorvaneTest, TheDroppedAttributesOfConfigAreNamed) {
       {"<config env=\"prod\">", "the attribute env"},
       {"<config a=\"1\" b=\"2\" c=\"3\">", "the attributes a, b and c"},
       {"<config a1=\"\" a2=\"\" a3=\"\" a4=\"\" a5=\"\" a6=\"\" a7=\"\" a8=\"\">",
-       "the attributes a1, a2, a3, a4, a5, a6 and 2 more"},
+       "the attributes a1, a2, a3, a4, a5, a6 and 2 others"},
   };
   for (const Case& c : cases) {
     WriteFile(home / "c.xml", "<root>" + c.config + "<x/></config><config kept=\"1\"/></root>");

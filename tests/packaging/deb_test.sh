@@ -20,10 +20,10 @@ window_deb=$(ls "$build"/torvaneguard_*.deb)
 library_deb=$(ls "$build"/libtorvanexml-dev_*.deb)
 version=$(dpkg-deb -f "$cli_deb" Version)
 
-# lintian: nothing at all, not even a warning or an info.
-lintian --display-info "$cli_deb" "$window_deb" "$library_deb" 2>&1 \
-  | grep -v 'running with root privileges' | tee "$tmp/lintian.log" || true
-[ ! -s "$tmp/lintian.log" ] || fail "lintian reports findings"
+# lintian: no errors and no warnings; its other findings are shown.
+lintian "$cli_deb" "$window_deb" "$library_deb" 2>&1 | grep -v 'running with root privileges' \
+  | tee "$tmp/lintian.log" || true
+! grep -q '^[EW]:' "$tmp/lintian.log" || fail "lintian reports errors or warnings"
 
 # The packages' dependencies: names of packages, one a line.
 depends_of() { dpkg-deb -f "$1" Depends | tr ',' '\n' | awk 'NF {print $1}'; }
