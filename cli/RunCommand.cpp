@@ -4,6 +4,7 @@
 
 #include "CliReport.h"
 #include "ProtectedConfig.h"
+#include "UserMessages.h"
 
 namespace torvane::cli {
 
@@ -13,10 +14,9 @@ int RunCommand(const std::string& command, const CommandRun& run) {
   } catch (const ECliFailure& failure) {
     return ReportFailure(failure, command);
   } catch (const app::ProtectedConfigError& error) {
-    return ReportFailure(error.File(),
-                         PositionedReason(error.Reason(), error.Line(), error.Column()));
+    return ReportFailure(error.File(), error.Reason());  // the reason names any position
   } catch (const std::exception& error) {  // out of memory, or a library's own failure
-    return ReportFailure(command, error.what());
+    return ReportFailure(command, app::UserErrorText(error));
   }
 }
 

@@ -31,6 +31,7 @@
 #include "ProgramFile.h"
 #include "ProtectedConfig.h"
 #include "UnsavedText.h"
+#include "UserMessages.h"
 #include "WindowTexts.h"
 #include "XmlEditorLook.h"
 #include "XmlLiveChecker.h"
@@ -362,7 +363,7 @@ void TForm1::RunCommand(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::exception& error) {
-    FDialogs.ShowErrorReport(FTitle, FromBytes(ErrorReportText(error.what())));
+    FDialogs.ShowErrorReport(FTitle, FromBytes(ErrorReportText(app::UserErrorText(error))));
   } catch (...) {
     FDialogs.ShowErrorReport(FTitle, FromBytes(ErrorReportText(text::kUnknownError)));
   }
