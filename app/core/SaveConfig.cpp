@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "AppMessages.h"
 #include "OutputFolder.h"
@@ -79,7 +80,8 @@ SaveResult SealConfig(const std::string& passwordText, const std::string& folder
   }
   const std::string settled = folder.back() == '/' ? folder : folder + '/';
   const PairWriteResult written = WriteFilePair(settled, pair, faults);
-  if (written.Ok()) return prepared.status;
+  // Moved, not copied: once the pair is written, nothing may fail.
+  if (written.Ok()) return std::move(prepared.status);
   const SaveStep step = written.failedFile < 0    ? SaveStep::Folder
                         : written.failedFile == 0 ? SaveStep::PointerFile
                                                   : SaveStep::EncryptedFile;
