@@ -60,8 +60,7 @@ void AddCheckCommand(CLI::App& app, CommandRun& run) {
                   "Print exactly the text that seal would encrypt instead of ok");
   check->add_flag("--strict", options->strict,
                   "Fail (exit code 1) on warnings too: what standard XML readers refuse");
-  check->add_option("FILE", options->input,
-                    "The XML to check; standard input when absent or \"-\"");
+  AddXmlFile(*check, options->input, "The XML to check");
   check->callback([options, &run] { run = [options] { return CheckCommand(*options); }; });
 }
 

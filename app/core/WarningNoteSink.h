@@ -11,16 +11,18 @@
 
 namespace torvane::app {
 
-// "The files have been saved." alone for no warnings, else with a second line that counts them.
-std::string SavedMessage(size_t warnings);
+// The paragraph that counts the warnings ("" for none).
+std::string WarningsNote(size_t warnings);
 
-// Passes every message on to `messages`; "The files have been saved." becomes SavedMessage for
-// the warnings CheckConfigXml gives for `xmlText` (counted only then). The text must outlive it.
+// Passes every message on to `messages`; the one that starts with "The files have been saved."
+// gets WarningsNote for the warnings CheckConfigXml gives for `xmlText` (counted only then) as a
+// paragraph of its own at the end. The text must outlive it.
 class TWarningNoteSink : public IMessageSink {
  public:
   TWarningNoteSink(IMessageSink& messages, std::string_view xmlText)
       : FMessages(messages), FXmlText(xmlText) {}
   void ShowMessage(const std::string& text) override;
+  void ShowWarning(const std::string& text) override { FMessages.ShowWarning(text); }
 
  private:
   IMessageSink& FMessages;

@@ -297,14 +297,16 @@ TEST(WarningNoteSink, TheSavedMessageCountsTheWarningsOfTheSealedText) {
   const std::string twoWarnings = Config("<v a='&#9;'>&#13;</v>");
   for (const std::string* text : {&clean, &twoWarnings}) {
     TWarningNoteSink messages(shown, *text);
-    messages.ShowMessage("The files have been saved.");
+    messages.ShowMessage("The files have been saved.\n\nThe attribute a of <config> is dropped.");
     messages.ShowMessage("Please insert the password.");
   }
   EXPECT_EQ(shown.FShown,
             (std::vector<std::string>{
-                "The files have been saved.", "Please insert the password.",
-                "The files have been saved.\nThe sealed XML carries 2 warnings: a program that "
-                "reads it with a standard XML reader may refuse it or read other values.",
+                "The files have been saved.\n\nThe attribute a of <config> is dropped.",
+                "Please insert the password.",
+                "The files have been saved.\n\nThe attribute a of <config> is dropped.\n\nThe "
+                "sealed XML carries 2 warnings: a program that reads it with a standard XML reader "
+                "may refuse it or read other values.",
                 "Please insert the password."}));
-  EXPECT_NE(SavedMessage(1).find("carries 1 warning:"), std::string::npos);
+  EXPECT_NE(WarningsNote(1).find("carries 1 warning:"), std::string::npos);
 }
