@@ -84,6 +84,10 @@ class TNoDialogs : public torvane::gui::IWindowDialogs {
     return std::nullopt;
   }
   void ShowMessage(const QString&, const QString&) override {}
+  void ShowWarning(const QString&, const QString&) override {}
+  torvane::gui::UnsavedAnswer AskSaveChanges(const QString&, const QString&) override {
+    return torvane::gui::UnsavedAnswer::Cancel;
+  }
   void ShowErrorReport(const QString&, const QString&) override {}
   bool AskYesNo(const QString&, const QString&) override { return false; }
 };
