@@ -16,12 +16,16 @@ std::string NameOf(const std::string& path) {
 
 app::ProtectedConfig OpenPairToRewrite(const std::string& path) {
   app::ProtectedConfig pair = app::OpenProtectedConfig(path);
-  if (NameOf(pair.pointerFile) != app::kPointerFileName ||
-      NameOf(pair.encryptedFile) != app::kEncryptedFileName) {
+  const std::string pointerName = NameOf(pair.pointerFile);
+  const std::string encryptedName = NameOf(pair.encryptedFile);
+  if (pointerName != app::kPointerFileName || encryptedName != app::kEncryptedFileName) {
+    // Say the name that is not the one a save writes.
+    const std::string which = pointerName != app::kPointerFileName
+                                  ? "the pointer file is named " + pointerName
+                                  : "the pointer file names " + encryptedName;
     throw ECliFailure(pair.pointerFile, std::string("only a pair named ") + app::kPointerFileName +
                                             " and " + app::kEncryptedFileName +
-                                            " can be written back; this one names " +
-                                            NameOf(pair.encryptedFile));
+                                            " can be written back; " + which);
   }
   return pair;
 }

@@ -1,12 +1,14 @@
 #include "SaveConfig.h"
 
 #include <exception>
+#include <utility>
 
 #include "AppMessages.h"
 #include "OutputFolder.h"
 #include "PasswordText.h"
 #include "PointerConfig.h"
 #include "PrivateNameTable.h"
+#include "ProtectedPairMatch.h"
 #include "TextCipher.h"
 #include "TorvaneXml.h"
 
@@ -53,6 +55,13 @@ PreparedXml PrepareConfigXml(const std::string& xmlText) {
 
 SaveResult SealConfig(const std::string& passwordText, const std::string& folder,
                       const std::string& xmlText, const PairFaultHook& faults) {
+  PairWriteOptions options;
+  options.faults = faults;
+  return SealConfig(passwordText, folder, xmlText, std::move(options));
+}
+
+SaveResult SealConfig(const std::string& passwordText, const std::string& folder,
+                      const std::string& xmlText, PairWriteOptions options) {
   const std::string password = CutPassword(passwordText);
   if (password.empty()) return {SaveStep::Password, msg::kInsertPassword};
   if (auto problem = PasswordProblem(password)) return {SaveStep::PasswordText, *problem};
@@ -72,7 +81,8 @@ SaveResult SealConfig(const std::string& passwordText, const std::string& folder
     return {SaveStep::EncryptedFile, error.what()};
   }
   const std::string settled = folder.back() == '/' ? folder : folder + '/';
-  const PairWriteResult written = WriteFilePair(settled, pair, faults);
+  if (!options.belongTogether) options.belongTogether = PointerOpensEncrypted;
+  const PairWriteResult written = WriteFilePair(settled, pair, options);
   if (written.Ok()) return {};
   const SaveStep step = written.failedFile < 0    ? SaveStep::Folder
                         : written.failedFile == 0 ? SaveStep::PointerFile

@@ -91,7 +91,7 @@ TEST_F(ProtectedConfigTest, EveryFailureNamesTheFileAndTheReason) {
        "longer than 16"},
       {"empty password", PointerTo("Torvane.enc", ""), "", pointer, "password is empty"},
       {"bad hex", "", "00zz\r\n", enc, "offset 2"},
-      {"odd hex", "", "abc", enc, "odd number"},
+      {"odd hex", "", "abc\r\n", enc, "odd number"},
       {"wrong password", PointerTo("Torvane.enc", "other"), "", enc, "does not decrypt to XML"},
   };
   const std::string goodPointer = *ReadFile(pointer);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 
 #include <filesystem>
 #include <string>
@@ -98,8 +99,9 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
     std::map<std::string, std::optional<std::string>> env;
     int exitCode;  // -1: ended by SIGTERM
     std::string out;
-    std::string err;  // the start of standard error
-    bool sealed;      // the pair was written again
+    std::string err;    // the start of standard error
+    bool sealed;        // the pair was written again
+    bool kept = false;  // the edit was kept aside, and standard error says where
   };
   const std::string left = "; pair/Torvane.config left as it was\n";
   const std::string changes = "sed -i 's/v</w</' \"$f\"";
@@ -112,8 +114,8 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
        "Wrote pair/Torvane.config and pair/Torvane.enc\n",
        "",
        true},
-      {"the system's temporary folder without XDG_RUNTIME_DIR",
-       "case \"$f\" in \"$TMPDIR\"/torvane-edit-*) " + changes + ";; esac",
+      {"memory without XDG_RUNTIME_DIR",
+       "case \"$f\" in /dev/shm/torvane-edit-*) " + changes + ";; esac",
        {{"XDG_RUNTIME_DIR", std::nullopt}},
        0,
        "Wrote pair/Torvane.config and pair/Torvane.enc\n",
@@ -126,14 +128,26 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
        1,
        "",
        "torvane: the edited XML: line 3, column 1: ",
-       false},
+       false,
+       true},
       {"no config child",
        "echo '<root/>' > \"$f\"",
        {},
        1,
        "",
-       "torvane: the edited XML: The root element has no \"config\" child element.\n",
-       false},
+       "torvane: the edited XML: The root element has no \"config\" child element.; the edited "
+       "XML is kept in ",
+       false,
+       true},
+      {"a save that fails",
+       changes + "; mv pair/Torvane.config pointer.saved; mkdir pair/Torvane.config",
+       {},
+       1,
+       "",
+       "torvane: edit: Cannot replace \"pair/Torvane.config\": Is a directory; the edited XML is "
+       "kept in ",
+       false,
+       true},
       {"Ctrl+C reaches torvane and ends the editor",
        changes + "; kill -INT $PPID; kill -INT $$",
        {},
@@ -185,10 +199,75 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
           << result.err;
       EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
     }
+    if (std::filesystem::is_directory(home / "pair/Torvane.config")) {
+      std::filesystem::remove(home / "pair/Torvane.config");
+      std::filesystem::rename(home / "pointer.saved", home / "pair/Torvane.config");
+    }
     EXPECT_EQ(Pair() != before, c.sealed);
+    if (c.kept) {
+      const std::string keptAt = "the edited XML is kept in " + home / "run/torvane-kept-";
+      const std::size_t at = result.err.find(keptAt);
+      ASSERT_NE(at, std::string::npos) << result.err;
+      const std::size_t path = at + std::string("the edited XML is kept in ").size();
+      const std::string kept = result.err.substr(path, result.err.find(';', path) - path);
+      EXPECT_EQ(FileMode(kept), 0600u) << kept;
+      EXPECT_NE(ReadFile(kept), std::nullopt) << kept;
+      EXPECT_NE(result.err.find("; pair/Torvane.config left as it was\n"), std::string::npos);
+      std::filesystem::remove_all(std::filesystem::path(kept).parent_path());
+    }
     EXPECT_TRUE(FolderEntries(home / "run").empty());
     EXPECT_TRUE(FolderEntries(home / "tmp").empty());
   }
+}
+
+TEST_F(TorvaneEditTest, CopiesLeftByAKilledEditAreRemovedOnlyWhenTheirProcessIsGone) {
+  // An edit killed while its editor ran leaves its copy; once the editor is gone too, the next
+  // edit removes it. A copy still in use, a kept one and another user's are left alone.
+  const std::string killer = Editor("killer.sh", "kill -KILL $PPID");
+  ASSERT_EQ(Run({"edit", "pair"}, {{"EDITOR", killer}}).signal, SIGKILL);
+  ASSERT_EQ(FolderEntries(home / "run").size(), 1u);
+  const std::string killed = FolderEntries(home / "run")[0];
+  EXPECT_EQ(killed.rfind("torvane-edit-", 0), 0u);
+
+  std::filesystem::create_directory(home / "run/torvane-edit-inuse");
+  const int inUse = open((home / "run/torvane-edit-inuse").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(inUse, LOCK_EX), 0);
+  std::filesystem::create_directory(home / "run/torvane-kept-abcdef");
+  std::filesystem::create_directory(home / "run/torvane-edit-others");
+  WriteFile(home / "run/torvane-edit-others/Torvane.xml", kXml);
+  ASSERT_EQ(chown((home / "run/torvane-edit-others").c_str(), geteuid() + 1, getegid()), 0);
+
+  const RunResult edited = Run({"edit", "pair"}, {{"EDITOR", "true"}});
+  EXPECT_EQ(edited.exitCode, 0) << edited.err;
+  EXPECT_EQ(FolderEntries(home / "run"),
+            (std::vector<std::string>{"torvane-edit-inuse", "torvane-edit-others",
+                                      "torvane-kept-abcdef"}));
+  close(inUse);
+}
+
+TEST_F(TorvaneEditTest, AFailedSaveAtATerminalIsTriedAgainOnRequest) {
+  // The editor changes the XML and puts a folder where the pointer file stands, so that the
+  // save fails; the user mends that and answers yes.
+  const std::string editor =
+      Editor("editor.sh",
+             "sed -i 's/v</w</' \"$f\"; mv pair/Torvane.config saved; mkdir pair/Torvane.config");
+  FakeTerminal terminal;
+  const TempFolder scratch;
+  const pid_t child = StartTorvane(
+      {"edit", "pair"}, {home.Path(), "", {{"EDITOR", editor}, {"XDG_RUNTIME_DIR", home / "run"}}},
+      scratch, terminal.Name());
+  ASSERT_TRUE(terminal.WaitFor("Try to save again? (no leaves the pair as it was)"));
+  std::filesystem::remove(home / "pair/Torvane.config");
+  std::filesystem::rename(home / "saved", home / "pair/Torvane.config");
+  terminal.Type("\n");
+  int status = 0;
+  waitpid(child, &status, 0);
+  const RunResult result = ResultOf(status, scratch / "stdout", scratch / "stderr");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err.rfind("torvane: edit: Cannot replace \"", 0), 0u) << result.err;
+  EXPECT_EQ(result.out, "Wrote pair/Torvane.config and pair/Torvane.enc\n");
+  EXPECT_NE(Run({"open", "pair"}, {}).out.find("<item name=\"x\">w</item>"), std::string::npos);
+  EXPECT_TRUE(FolderEntries(home / "run").empty());
 }
 
 }  // namespace
