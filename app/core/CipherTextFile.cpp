@@ -33,7 +33,6 @@ CipherTextRead ReadCipherText(int fd, std::size_t size, std::size_t maxBytes) {
                    std::to_string(maxBytes) + ")";
     return result;
   }
-  result.digits.reserve(size);
   TLinePart part = TLinePart::Mark;
   std::size_t markSeen = 0;
   std::size_t offset = 0;  // of the block's first byte in the file
@@ -97,6 +96,8 @@ CipherTextRead ReadCipherText(int fd, std::size_t size, std::size_t maxBytes) {
           return result;
       }
     }
+    // Room for the whole line only once its start has proved to be one.
+    if (offset == 0) result.digits.reserve(size);
     offset += count;
   }
   result.lineEnd = part == TLinePart::Ended;

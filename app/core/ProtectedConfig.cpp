@@ -183,11 +183,12 @@ std::string DecryptAt(int folderFd, const std::string& name, const std::string& 
   } catch (const std::invalid_argument& error) {
     throw ProtectedConfigError(shown, error.what());
   }
+  // Where the reader stopped in bytes of a wrong key says nothing to the user: no position.
   const char* reason = read.lineEnd ? kNotXml : kCutShort;
   try {
     document->LoadXmlText(text);
-  } catch (const xml::EXmlError& error) {
-    throw ProtectedConfigError(shown, reason, error.Line(), error.Column());
+  } catch (const xml::EXmlError&) {
+    throw ProtectedConfigError(shown, reason);
   }
   if (!document->GetRootElement()) throw ProtectedConfigError(shown, reason);
   return text;

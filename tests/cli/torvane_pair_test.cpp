@@ -183,4 +183,107 @@ TEST_F(TorvanePairTest, AKillAtAnySystemCallOfARekeyOrASealLeavesTheOldOrTheNewP
   }
 }
 
+TEST_F(TorvanePairTest, AWrongPasswordOrACutFileIsSaidAndNothingIsPrinted) {
+  SealOldPair();
+  const std::string enc = *ReadFile(home / "pair/Torvane.enc");
+  struct Case {
+    const char* what;
+    std::string pointerPassword;  // "" keeps the right one
+    std::string enc;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"wrong password", "wrong-pw", enc, "does not decrypt to XML: is the password right?"},
+      {"another wrong password", "old-pw ", enc, "does not decrypt to XML: is the password right?"},
+      {"empty file", "", "", "the file is empty"},
+      {"two digits", "", enc.substr(0, 2), "the file is cut short"},
+      {"cut in half", "", enc.substr(0, enc.size() / 2), "the file is cut short"},
+  };
+  const std::string pointer = *ReadFile(home / "pair/Torvane.config");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string changed = pointer;
+    if (!c.pointerPassword.empty()) {
+      changed.replace(changed.find("old-pw"), 6, c.pointerPassword);
+    }
+    WriteFile(home / "pair/Torvane.config", changed);
+    WriteFile(home / "pair/Torvane.enc", c.enc);
+    const std::vector<std::string> commands[] = {
+        {"open", "pair"}, {"edit", "pair"}, {"rekey", "--password-stdin", "pair"}};
+    for (const std::vector<std::string>& command : commands) {
+      std::vector<std::string> argv = {TORVANE_PROGRAM};
+      argv.insert(argv.end(), command.begin(), command.end());
+      const RunResult result = RunProgram(argv, home.Path(), "pw\n", {{"EDITOR", "true"}});
+      EXPECT_EQ(result.exitCode, 1) << command[0];
+      EXPECT_EQ(result.out, "") << command[0];
+      EXPECT_EQ(result.err, "torvane: pair/Torvane.enc: " + c.reason + "\n") << command[0];
+    }
+  }
+}
+
+TEST_F(TorvanePairTest, InputsThatCouldMakeAReaderWaitAreRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((home / "fifo").c_str(), 0600), 0);
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = home / "socket";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"check", "fifo"}, "torvane: fifo: a named pipe that no program writes to\n"},
+      {{"seal", "--password-stdin", "-o", "out", "fifo"},
+       "torvane: fifo: a named pipe that no program writes to\n"},
+      {{"check", "/dev/zero"}, "torvane: /dev/zero: not a regular file or a pipe\n"},
+      {{"check", "/dev/null"}, "torvane: /dev/null: not a regular file or a pipe\n"},
+      {{"check", "socket"}, "torvane: socket: No such device or address\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {TORVANE_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult result = RunProgram(argv, home.Path(), "pw\n");
+    EXPECT_EQ(result.exitCode, 1) << c.args[1];
+    EXPECT_EQ(result.err, c.err);
+  }
+  close(listening);
+  EXPECT_FALSE(std::filesystem::exists(home / "out"));
+
+  // A pipe with a writer is read to its end, as a process substitution is.
+  const TempFolder scratch;
+  const pid_t child = StartTorvane({"check", "fifo"}, {home.Path()}, scratch);
+  const int writer = open((home / "fifo").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, kOldXml.data(), kOldXml.size()), static_cast<ssize_t>(kOldXml.size()));
+  close(writer);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const RunResult piped = ResultOf(status, scratch / "stdout", scratch / "stderr");
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, "ok\n");
+}
+
+TEST_F(TorvanePairTest, ASecondSaveOfAFolderInUseWaitsAndThenSaysSo) {
+  SealOldPair();
+  // A save held between its renames, as a slow disk or a stopped process would hold it.
+  std::string seen;
+  const torvane::app::SaveResult held =
+      torvane::app::SealConfig("held-pw", Pair(), kNewXml, [&](torvane::app::PairStep step, int) {
+        if (step == torvane::app::PairStep::ReplaceSecond) {
+          const RunResult second =
+              RunProgram({TORVANE_PROGRAM, "seal", "--password-stdin", "-o", "pair", "old.xml"},
+                         home.Path(), "second-pw\n");
+          seen = std::to_string(second.exitCode) + " " + second.out + second.err;
+        }
+        return 0;
+      });
+  ASSERT_TRUE(held.Saved()) << held.error;
+  EXPECT_EQ(seen, "1 torvane: seal: another save of " + Pair() + " is in progress\n");
+  EXPECT_EQ(Opened(), "held-pw|" + Sealed(kNewXml));
+}
+
 }  // namespace
