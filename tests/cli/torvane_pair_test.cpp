@@ -286,4 +286,15 @@ TEST_F(TorvanePairTest, ASecondSaveOfAFolderInUseWaitsAndThenSaysSo) {
   EXPECT_EQ(Opened(), "held-pw|" + Sealed(kNewXml));
 }
 
+TEST_F(TorvanePairTest, ARekeyOfAPairOfOtherNamesSaysWhichName) {
+  SealOldPair();
+  std::filesystem::copy_file(home / "pair/Torvane.config", home / "pair/p.config");
+  const RunResult result = RunProgram(
+      {TORVANE_PROGRAM, "rekey", "--password-stdin", "pair/p.config"}, home.Path(), "new-pw\n");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "torvane: pair/p.config: only a pair named Torvane.config and Torvane.enc can be "
+            "written back; the pointer file is named p.config\n");
+}
+
 }  // namespace
