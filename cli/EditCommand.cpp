@@ -18,12 +18,12 @@ namespace {
 constexpr char kEditedXml[] = "the edited XML";
 
 // An edit that could not be sealed is never thrown away: the copy stays, and its path is said
-// with the failure (or, when the failure was already said at the terminal, after it).
-[[noreturn]] void KeepEdit(TPrivateTempFile& copy, const ECliFailure& failure,
+// with the failure (or after it, when the failure was already said at the terminal).
+[[noreturn]] void KeepEdit(TPrivateTempFile& copy, const ECliFailure& failure, bool reported,
                            const app::ProtectedConfig& pair) {
   const std::string kept =
       "the edited XML is kept in " + copy.Keep() + "; " + pair.pointerFile + " left as it was";
-  if (isatty(STDIN_FILENO)) throw ECliFailure("nothing was written; " + kept);
+  if (reported) throw ECliFailure("nothing was written; " + kept);
   throw ECliFailure(failure.What(), std::string(failure.what()) + "; " + kept);
 }
 
@@ -57,19 +57,22 @@ int EditCommand(const Invocation& invocation) {
     if (!prepared.status.Saved()) {
       const ECliFailure failure = SaveFailure(prepared.status, kEditedXml);
       if (AskAfter(failure, "Edit again? (no leaves the pair as it was)")) continue;
-      KeepEdit(copy, failure, pair);
+      KeepEdit(copy, failure, isatty(STDIN_FILENO), pair);
     }
     // A save can fail for reasons the user can mend (a full disk, another save of the folder):
     // at a terminal it is tried again on request.
     for (;;) {
-      const app::SaveResult result = app::SealConfig(pair.password, pair.folder, edited);
+      const app::SaveResult result =
+          app::SealConfig(pair.password, pair.folder, edited, RewriteOptions(pair));
       if (result.Saved()) {
         PrintWrittenPair(pair.folder);
         return kExitSuccess;
       }
       const ECliFailure failure = SaveFailure(result, kEditedXml);
+      // Trying again cannot help when another save replaced the pair: the edit is kept aside.
+      if (result.failedStep == app::SaveStep::PairChanged) KeepEdit(copy, failure, false, pair);
       if (AskAfter(failure, "Try to save again? (no leaves the pair as it was)")) continue;
-      KeepEdit(copy, failure, pair);
+      KeepEdit(copy, failure, isatty(STDIN_FILENO), pair);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include "CliReport.h"
 #include "PointerConfig.h"
+#include "ProtectedPairMatch.h"
 #include "SaveConfig.h"
 
 namespace torvane::cli {
@@ -30,9 +31,19 @@ app::ProtectedConfig OpenPairToRewrite(const std::string& path) {
   return pair;
 }
 
+app::PairWriteOptions RewriteOptions(const app::ProtectedConfig& pair) {
+  app::PairWriteOptions options;
+  options.unchangedSinceRead = [files = pair.filesRead](int folderFd) {
+    return app::PairFilesIdentity(folderFd, app::kPointerFileName, app::kEncryptedFileName) ==
+           files;
+  };
+  return options;
+}
+
 void RewritePair(const app::ProtectedConfig& pair, const std::string& password,
                  const std::string& xmlText, const std::string& xmlSource) {
-  const app::SaveResult result = app::SealConfig(password, pair.folder, xmlText);
+  const app::SaveResult result =
+      app::SealConfig(password, pair.folder, xmlText, RewriteOptions(pair));
   if (!result.Saved()) throw SaveFailure(result, xmlSource);
   PrintWrittenPair(pair.folder);
 }

@@ -90,14 +90,19 @@ class TPairWriter {
   }
 
   PairWriteResult Run() {
-    if (!MakeFolder() || !OpenFolder() || !Lock() || !Recover()) return {-1, FError};
-    for (int i = 0; i < 2; ++i) {
-      if (!Prepare(i)) return {i, FError};
+    if (!MakeFolder() || !OpenFolder() || !Lock() || !Recover()) return {-1, false, FError};
+    if (FOptions.unchangedSinceRead && !FOptions.unchangedSinceRead(FDir.Get())) {
+      std::string shown = FFolder;
+      while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+      return {-1, true, "another save changed the pair in " + shown + " after it was read"};
     }
     for (int i = 0; i < 2; ++i) {
-      if (!GiveTemporaryName(i)) return {i, FError};
+      if (!Prepare(i)) return {i, false, FError};
     }
-    if (!KeepOldFirst() || !Replace(0, PairStep::ReplaceFirst)) return {0, FError};
+    for (int i = 0; i < 2; ++i) {
+      if (!GiveTemporaryName(i)) return {i, false, FError};
+    }
+    if (!KeepOldFirst() || !Replace(0, PairStep::ReplaceFirst)) return {0, false, FError};
     FMismatched = true;
     bool second = false;
     try {
@@ -108,7 +113,7 @@ class TPairWriter {
     }
     if (!second) {
       PutBackOldFirst();
-      return {1, FError};
+      return {1, false, FError};
     }
     FMismatched = false;
     for (PendingFile& pending : FPending) fchmod(pending.fd.Get(), pending.mode);

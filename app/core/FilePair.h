@@ -41,12 +41,16 @@ struct PairWriteOptions {
   // Tells which files a killed save left make a whole pair. Without it, what a killed save left
   // is only removed.
   PairMatch belongTogether;
+  // When set, the pair at the names (once made whole) must still be the one a caller read
+  // before, or nothing is written: a rewrite must not undo another save that came in between.
+  std::function<bool(int folderFd)> unchangedSinceRead;
   int lockWaitMs = kFolderLockWaitMs;
 };
 
 struct PairWriteResult {
-  int failedFile = -1;  // 0 or 1 when that file could not be written; -1 otherwise
-  std::string error;    // empty on success; else what failed, the path and the system's reason
+  int failedFile = -1;            // 0 or 1 when that file could not be written; -1 otherwise
+  bool changedSinceRead = false;  // unchangedSinceRead said no
+  std::string error;  // empty on success; else what failed, the path and the system's reason
   bool Ok() const { return error.empty(); }
 };
 

@@ -94,6 +94,12 @@ int OpenBeneath(int folderFd, const std::string& name, const std::string& shown)
   return plain;
 }
 
+std::string IdentityOf(const struct stat& info) {
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+         std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
+}
+
 // Opened without blocking, so that a pipe or device named here fails at once instead of hanging
 // the reader.
 struct stat RegularFileInfo(int fd, const std::string& shown) {
@@ -151,13 +157,17 @@ PointerFileContent ParsePointerFile(const std::string& text, const std::string& 
   return content;
 }
 
-PointerFileContent ReadPointerAt(int folderFd, const std::string& name, const std::string& shown) {
+PointerFileContent ReadPointerAt(int folderFd, const std::string& name, const std::string& shown,
+                                 std::string* identity = nullptr) {
   if (name.find('\0') != std::string::npos) {
     throw ProtectedConfigError(shown, "the path holds a NUL byte");
   }
   const TFd fd(openat(folderFd, name.c_str(), kReadFlags));
   if (fd.Get() < 0) throw ProtectedConfigError(shown, std::strerror(errno));
-  return ParsePointerFile(ReadPointerText(fd.Get(), shown), shown);
+  const std::string text = ReadPointerText(fd.Get(), shown);
+  struct stat info {};
+  if (identity != nullptr && fstat(fd.Get(), &info) == 0) *identity = IdentityOf(info);
+  return ParsePointerFile(text, shown);
 }
 
 // The encrypted file named `name` decrypted under the pointer file's password and loaded into
@@ -165,7 +175,7 @@ PointerFileContent ReadPointerAt(int folderFd, const std::string& name, const st
 // damaged file, or one cut short when its line end is missing).
 std::string DecryptAt(int folderFd, const std::string& name, const std::string& shown,
                       const std::string& password, const std::string& shownPointer,
-                      const Ref<IXmlDocument>& document) {
+                      const Ref<IXmlDocument>& document, std::string* identity = nullptr) {
   if (password.empty() || password.size() > cipher::MaxPasswordLength) {
     throw ProtectedConfigError(shownPointer, password.empty()
                                                  ? "the password is empty"
@@ -173,6 +183,7 @@ std::string DecryptAt(int folderFd, const std::string& name, const std::string& 
   }
   const TFd fd(OpenBeneath(folderFd, name, shown));
   const struct stat info = RegularFileInfo(fd.Get(), shown);
+  if (identity != nullptr) *identity = IdentityOf(info);
   const CipherTextRead read =
       ReadCipherText(fd.Get(), static_cast<std::size_t>(info.st_size), kMaxEncryptedBytes);
   if (!read.Ok()) throw ProtectedConfigError(shown, read.error);
@@ -210,6 +221,17 @@ PointerFileContent ReadPointerFile(const std::string& pointerFile) {
   return ReadPointerAt(folder.Get(), NameOf(pointerFile), pointerFile);
 }
 
+std::string PairFilesIdentity(int folderFd, const std::string& pointer,
+                              const std::string& encrypted) {
+  struct stat pointerInfo {};
+  struct stat encryptedInfo {};
+  if (fstatat(folderFd, pointer.c_str(), &pointerInfo, 0) != 0 ||
+      fstatat(folderFd, encrypted.c_str(), &encryptedInfo, 0) != 0) {
+    return {};
+  }
+  return IdentityOf(pointerInfo) + "|" + IdentityOf(encryptedInfo);
+}
+
 bool PointerOpensEncrypted(int folderFd, const std::string& pointer, const std::string& encrypted) {
   try {
     const PointerFileContent content = ReadPointerAt(folderFd, pointer, pointer);
@@ -239,12 +261,15 @@ ProtectedConfig OpenProtectedConfig(const std::string& path, const Ref<IXmlDocum
   // is checked all the same, and a pair half replaced is found whole below.
   LockFolder(folder.Get(), false, kFolderLockWaitMs);
 
-  const PointerFileContent pointer = ReadPointerAt(folder.Get(), pointerName, config.pointerFile);
+  std::string pointerRead, encryptedRead;
+  const PointerFileContent pointer =
+      ReadPointerAt(folder.Get(), pointerName, config.pointerFile, &pointerRead);
   config.password = pointer.password;
   config.encryptedFile = config.folder + pointer.file;
   try {
     config.xmlText = DecryptAt(folder.Get(), pointer.file, config.encryptedFile, config.password,
-                               config.pointerFile, document);
+                               config.pointerFile, document, &encryptedRead);
+    config.filesRead = pointerRead + "|" + encryptedRead;
     return config;
   } catch (const ProtectedConfigError&) {
     // A save killed half way may have left the whole pair partly under temporary names.
@@ -254,9 +279,12 @@ ProtectedConfig OpenProtectedConfig(const std::string& path, const Ref<IXmlDocum
     const std::optional<WholePair> whole =
         FindWholePair(folder.Get(), pointerName, pointer.file, leftovers, PointerOpensEncrypted);
     if (!whole) throw;
-    config.password = ReadPointerAt(folder.Get(), whole->first, config.pointerFile).password;
+    config.password =
+        ReadPointerAt(folder.Get(), whole->first, config.pointerFile, &pointerRead).password;
     config.xmlText = DecryptAt(folder.Get(), whole->second, config.encryptedFile, config.password,
-                               config.pointerFile, document);
+                               config.pointerFile, document, &encryptedRead);
+    // A save puts these very files (the same inodes) at the names before it writes.
+    config.filesRead = pointerRead + "|" + encryptedRead;
     return config;
   }
 }

@@ -10,4 +10,9 @@ namespace torvane::app {
 // the encrypted file may still stand under a temporary name).
 bool PointerOpensEncrypted(int folderFd, const std::string& pointer, const std::string& encrypted);
 
+// What ProtectedConfig::filesRead holds for the two files of these names in the open folder
+// (links followed); empty when either is missing.
+std::string PairFilesIdentity(int folderFd, const std::string& pointer,
+                              const std::string& encrypted);
+
 }  // namespace torvane::app

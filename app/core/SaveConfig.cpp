@@ -84,7 +84,8 @@ SaveResult SealConfig(const std::string& passwordText, const std::string& folder
   if (!options.belongTogether) options.belongTogether = PointerOpensEncrypted;
   const PairWriteResult written = WriteFilePair(settled, pair, options);
   if (written.Ok()) return {};
-  const SaveStep step = written.failedFile < 0    ? SaveStep::Folder
+  const SaveStep step = written.changedSinceRead  ? SaveStep::PairChanged
+                        : written.failedFile < 0  ? SaveStep::Folder
                         : written.failedFile == 0 ? SaveStep::PointerFile
                                                   : SaveStep::EncryptedFile;
   return {step, written.error};

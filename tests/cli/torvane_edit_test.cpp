@@ -139,13 +139,13 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
        "XML is kept in ",
        false,
        true},
-      {"a save that fails",
-       changes + "; mv pair/Torvane.config pointer.saved; mkdir pair/Torvane.config",
+      {"a save that fails: another program holds the folder",
+       changes +
+           "; flock -o pair sleep 600 & echo $! > holder.pid; while flock -n pair true; do :; done",
        {},
        1,
        "",
-       "torvane: edit: Cannot replace \"pair/Torvane.config\": Is a directory; the edited XML is "
-       "kept in ",
+       "torvane: edit: another save of pair is in progress; the edited XML is kept in ",
        false,
        true},
       {"Ctrl+C reaches torvane and ends the editor",
@@ -199,9 +199,9 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
           << result.err;
       EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
     }
-    if (std::filesystem::is_directory(home / "pair/Torvane.config")) {
-      std::filesystem::remove(home / "pair/Torvane.config");
-      std::filesystem::rename(home / "pointer.saved", home / "pair/Torvane.config");
+    if (const auto holder = ReadFile(home / "holder.pid")) {
+      kill(std::stoi(*holder), SIGTERM);
+      std::filesystem::remove(home / "holder.pid");
     }
     EXPECT_EQ(Pair() != before, c.sealed);
     if (c.kept) {
@@ -246,28 +246,47 @@ TEST_F(TorvaneEditTest, CopiesLeftByAKilledEditAreRemovedOnlyWhenTheirProcessIsG
 }
 
 TEST_F(TorvaneEditTest, AFailedSaveAtATerminalIsTriedAgainOnRequest) {
-  // The editor changes the XML and puts a folder where the pointer file stands, so that the
-  // save fails; the user mends that and answers yes.
-  const std::string editor =
-      Editor("editor.sh",
-             "sed -i 's/v</w</' \"$f\"; mv pair/Torvane.config saved; mkdir pair/Torvane.config");
+  // The editor changes the XML and leaves a program holding the folder, so that the save fails;
+  // the user ends that program and answers yes.
+  const std::string editor = Editor("editor.sh",
+                                    "sed -i 's/v</w</' \"$f\"; flock -o pair sleep 600 & echo $! > "
+                                    "holder.pid; while flock -n pair true; do :; done");
   FakeTerminal terminal;
   const TempFolder scratch;
   const pid_t child = StartTorvane(
       {"edit", "pair"}, {home.Path(), "", {{"EDITOR", editor}, {"XDG_RUNTIME_DIR", home / "run"}}},
       scratch, terminal.Name());
   ASSERT_TRUE(terminal.WaitFor("Try to save again? (no leaves the pair as it was)"));
-  std::filesystem::remove(home / "pair/Torvane.config");
-  std::filesystem::rename(home / "saved", home / "pair/Torvane.config");
+  kill(std::stoi(ReadFile(home / "holder.pid").value_or("0")), SIGTERM);
   terminal.Type("\n");
   int status = 0;
   waitpid(child, &status, 0);
   const RunResult result = ResultOf(status, scratch / "stdout", scratch / "stderr");
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err.rfind("torvane: edit: Cannot replace \"", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.rfind("torvane: edit: another save of pair is in progress\n", 0), 0u)
+      << result.err;
   EXPECT_EQ(result.out, "Wrote pair/Torvane.config and pair/Torvane.enc\n");
   EXPECT_NE(Run({"open", "pair"}, {}).out.find("<item name=\"x\">w</item>"), std::string::npos);
   EXPECT_TRUE(FolderEntries(home / "run").empty());
+}
+
+TEST_F(TorvaneEditTest, AnEditNeverUndoesASaveThatCameInBetween) {
+  // While the editor runs, another save writes the pair; the edit is then kept aside, not
+  // written over that save.
+  WriteFile(home / "other.xml", "<root><config/><other/></root>");
+  const std::string editor =
+      Editor("editor.sh",
+             std::string("echo other-pw | ") + TORVANE_PROGRAM +
+                 " seal --password-stdin -o pair other.xml >/dev/null; sed -i 's/v</w</' \"$f\"");
+  const RunResult result = Run({"edit", "pair"}, {{"EDITOR", editor}});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err.rfind("torvane: edit: another save changed the pair in pair after it was "
+                             "read; the edited XML is kept in " +
+                                 home / "run/torvane-kept-",
+                             0),
+            0u)
+      << result.err;
+  EXPECT_NE(Run({"open", "pair"}, {}).out.find("<other/>"), std::string::npos);
 }
 
 }  // namespace

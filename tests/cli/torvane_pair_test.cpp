@@ -297,4 +297,23 @@ TEST_F(TorvanePairTest, ARekeyOfAPairOfOtherNamesSaysWhichName) {
             "written back; the pointer file is named p.config\n");
 }
 
+TEST_F(TorvanePairTest, ARekeyNeverUndoesASaveThatCameWhileThePasswordWasTyped) {
+  SealOldPair();
+  FakeTerminal terminal;
+  const TempFolder scratch;
+  const pid_t child = StartTorvane({"rekey", "pair"}, {home.Path()}, scratch, terminal.Name());
+  ASSERT_TRUE(terminal.WaitFor("New password: "));
+  ASSERT_TRUE(torvane::app::SealConfig("between-pw", Pair(), kNewXml).Saved());
+  terminal.Type("typed-pw\n");
+  ASSERT_TRUE(terminal.WaitFor("Repeat the New password: "));
+  terminal.Type("typed-pw\n");
+  int status = 0;
+  waitpid(child, &status, 0);
+  const RunResult result = ResultOf(status, scratch / "stdout", scratch / "stderr");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "torvane: rekey: another save changed the pair in pair after it was read\n");
+  EXPECT_EQ(Opened(), "between-pw|" + Sealed(kNewXml));
+}
+
 }  // namespace
