@@ -1,9 +1,12 @@
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "CliReport.h"
+#include "CommandOptions.h"
 #include "Commands.h"
 #include "EditorLaunch.h"
 #include "PairRewrite.h"
@@ -34,10 +37,12 @@ bool AskAfter(const ECliFailure& failure, const std::string& question) {
   return AskYesOnTerminal(question);
 }
 
-}  // namespace
+struct EditOptions {
+  std::string path = ".";  // a folder or a pointer file
+};
 
-int EditCommand(const Invocation& invocation) {
-  const app::ProtectedConfig pair = OpenPairToRewrite(invocation.path);
+int EditCommand(const EditOptions& options) {
+  const app::ProtectedConfig pair = OpenPairToRewrite(options.path);
   const std::vector<std::string> editor =
       EditorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"));
   TPrivateTempFile copy("Torvane.xml", pair.xmlText);
@@ -75,6 +80,16 @@ int EditCommand(const Invocation& invocation) {
       KeepEdit(copy, failure, isatty(STDIN_FILENO), pair);
     }
   }
+}
+
+}  // namespace
+
+void AddEditCommand(CLI::App& app, CommandRun& run) {
+  auto options = std::make_shared<EditOptions>();
+  CLI::App* edit = AddSubcommand(
+      app, "edit", "Edit the protected XML in $VISUAL or $EDITOR (default vi) and seal it again");
+  AddPairPath(*edit, options->path);
+  edit->callback([options, &run] { run = [options] { return EditCommand(*options); }; });
 }
 
 }  // namespace torvane::cli

@@ -20,6 +20,7 @@
 #include "PrivateNameTable.h"
 #include "ProtectedPairMatch.h"
 #include "TextCipher.h"
+#include "UserMessages.h"
 
 namespace torvane::app {
 
@@ -133,7 +134,8 @@ void LoadXml(const Ref<IXmlDocument>& document, const std::string& text, const s
   try {
     document->LoadXmlText(text);
   } catch (const xml::EXmlError& error) {
-    throw ProtectedConfigError(file, what + error.what(), error.Line(), error.Column());
+    throw ProtectedConfigError(file, what + UserErrorText(error, UserLanguage()), error.Line(),
+                               error.Column());
   }
 }
 
