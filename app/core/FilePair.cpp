@@ -92,9 +92,7 @@ class TPairWriter {
   PairWriteResult Run() {
     if (!MakeFolder() || !OpenFolder() || !Lock() || !Recover()) return {-1, false, FError};
     if (FOptions.unchangedSinceRead && !FOptions.unchangedSinceRead(FDir.Get())) {
-      std::string shown = FFolder;
-      while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-      return {-1, true, "another save changed the pair in " + shown + " after it was read"};
+      return {-1, true, "another save changed the pair in " + ShownFolder() + " after it was read"};
     }
     for (int i = 0; i < 2; ++i) {
       if (!Prepare(i)) return {i, false, FError};
@@ -138,6 +136,13 @@ class TPairWriter {
 
   std::string PathOf(const std::string& name) const { return FFolder + name; }
 
+  // The folder as messages name it: without the trailing '/'.
+  std::string ShownFolder() const {
+    std::string shown = FFolder;
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    return shown;
+  }
+
   bool MakeFolder() {
     std::string directory = FFolder;
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
@@ -163,9 +168,7 @@ class TPairWriter {
   bool Lock() {
     if (!Allowed(PairStep::LockFolder, -1)) return Fail(Failure("lock the folder", FFolder, errno));
     if (LockFolder(FDir.Get(), true, FOptions.lockWaitMs) == FolderLockResult::Busy) {
-      std::string shown = FFolder;
-      while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-      return Fail("another save of " + shown + " is in progress");
+      return Fail("another save of " + ShownFolder() + " is in progress");
     }
     return true;  // held, or a file system without locks: the save goes on as before
   }
