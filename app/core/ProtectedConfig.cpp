@@ -274,9 +274,12 @@ ProtectedConfig OpenProtectedConfig(const std::string& path, const Ref<IXmlDocum
     config.filesRead = pointerRead + "|" + encryptedRead;
     return config;
   } catch (const ProtectedConfigError&) {
-    // A save killed half way may have left the whole pair partly under temporary names.
+    // A save killed half way may have left the whole pair partly under temporary names: files
+    // of the pointer file's owner, who wrote it (nobody else's files in a shared folder count).
+    struct stat pointerInfo {};
+    if (fstatat(folder.Get(), pointerName.c_str(), &pointerInfo, 0) != 0) throw;
     const PairLeftovers leftovers =
-        FindPairLeftovers(folder.Get(), pointerName, pointer.file, std::nullopt);
+        FindPairLeftovers(folder.Get(), pointerName, pointer.file, pointerInfo.st_uid);
     if (leftovers.oldFirsts.empty() && leftovers.newSeconds.empty()) throw;
     const std::optional<WholePair> whole =
         FindWholePair(folder.Get(), pointerName, pointer.file, leftovers, PointerOpensEncrypted);

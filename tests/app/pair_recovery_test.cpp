@@ -182,6 +182,23 @@ TEST_F(PairRecoveryTest, OpenAndTheNextSaveFinishOrUndoAHalfReplacedPair) {
   }
 }
 
+// In a shared folder another user could plant a file of a temporary name: it never counts.
+TEST_F(PairRecoveryTest, AnotherUsersTemporaryFileIsNeverTakenForThePair) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  const auto [oldPointer, oldEnc] = PairFiles("old-pw", kOldXml);
+  const auto [newPointer, newEnc] = PairFiles("new-pw", kNewXml);
+  std::filesystem::create_directory(Pair());
+  WriteFile(At("Torvane.config"), newPointer, 0600);
+  WriteFile(At("Torvane.enc"), oldEnc, 0600);
+  WriteFile(At(".Torvane.config.old-abcdef"), oldPointer, 0600);
+  WriteFile(At(".Torvane.enc.tmp-planted"), newEnc, 0600);
+  ASSERT_EQ(chown(At(".Torvane.enc.tmp-planted").c_str(), 65533, 65533), 0);
+  EXPECT_EQ(Opened(), "old-pw|" + Sealed(kOldXml));
+  ASSERT_TRUE(SealConfig("next-pw", Pair(), kOldXml).Saved());
+  EXPECT_EQ(FolderEntries(Pair()),
+            (Names{".Torvane.enc.tmp-planted", "Torvane.config", "Torvane.enc"}));
+}
+
 // Two saves of one folder at once, the second arriving while the first is at each of its steps
 // in turn: the second waits for the first and then writes, or gives up with its message when
 // the first holds the folder too long. The folder never holds a mixed pair.
