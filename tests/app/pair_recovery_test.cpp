@@ -191,12 +191,12 @@ TEST_F(PairRecoveryTest, AnotherUsersTemporaryFileIsNeverTakenForThePair) {
   WriteFile(At("Torvane.config"), newPointer, 0600);
   WriteFile(At("Torvane.enc"), oldEnc, 0600);
   WriteFile(At(".Torvane.config.old-abcdef"), oldPointer, 0600);
-  WriteFile(At(".Torvane.enc.tmp-planted"), newEnc, 0600);
-  ASSERT_EQ(chown(At(".Torvane.enc.tmp-planted").c_str(), 65533, 65533), 0);
+  WriteFile(At(".Torvane.enc.tmp-plantd"), newEnc, 0600);
+  ASSERT_EQ(chown(At(".Torvane.enc.tmp-plantd").c_str(), 65533, 65533), 0);
   EXPECT_EQ(Opened(), "old-pw|" + Sealed(kOldXml));
   ASSERT_TRUE(SealConfig("next-pw", Pair(), kOldXml).Saved());
   EXPECT_EQ(FolderEntries(Pair()),
-            (Names{".Torvane.enc.tmp-planted", "Torvane.config", "Torvane.enc"}));
+            (Names{".Torvane.enc.tmp-plantd", "Torvane.config", "Torvane.enc"}));
 }
 
 // Two saves of one folder at once, the second arriving while the first is at each of its steps
