@@ -1,6 +1,7 @@
 #include "PairRewrite.h"
 
 #include "CliReport.h"
+#include "PairPath.h"
 #include "PointerConfig.h"
 #include "ProtectedPairMatch.h"
 #include "SaveConfig.h"
@@ -16,7 +17,7 @@ std::string NameOf(const std::string& path) {
 }  // namespace
 
 app::ProtectedConfig OpenPairToRewrite(const std::string& path) {
-  app::ProtectedConfig pair = app::OpenProtectedConfig(path);
+  app::ProtectedConfig pair = app::OpenProtectedConfig(PairPath(path));
   const std::string pointerName = NameOf(pair.pointerFile);
   const std::string encryptedName = NameOf(pair.encryptedFile);
   if (pointerName != app::kPointerFileName || encryptedName != app::kEncryptedFileName) {
@@ -45,7 +46,7 @@ void RewritePair(const app::ProtectedConfig& pair, const std::string& password,
   const app::SaveResult result =
       app::SealConfig(password, pair.folder, xmlText, RewriteOptions(pair));
   if (!result.Saved()) throw SaveFailure(result, xmlSource);
-  PrintWrittenPair(pair.folder);
+  PrintSavedPair(pair.folder, result);
 }
 
 }  // namespace torvane::cli

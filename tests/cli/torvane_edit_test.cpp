@@ -77,7 +77,8 @@ TEST_F(TorvaneEditTest, TheEditorChangesOneAttributeAndThePairIsSealedAgain) {
   const RunResult edited =
       Run({"edit", "pair"}, {{"EDITOR", editor + " $HOME;touch " + home / "pwned"}});
   ASSERT_EQ(edited.exitCode, 0) << edited.err;
-  EXPECT_EQ(edited.out, "Wrote pair/Torvane.config and pair/Torvane.enc\n");
+  EXPECT_EQ(edited.out, "");
+  EXPECT_EQ(edited.err, "Wrote pair/Torvane.config and pair/Torvane.enc\n");
 
   std::string expected = torvane::app::PrepareConfigXml(kXml).text;
   expected.replace(expected.find("name=\"x\""), 8, "name=\"y\"");
@@ -98,35 +99,33 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
     std::string body;  // the editor script
     std::map<std::string, std::optional<std::string>> env;
     int exitCode;  // -1: ended by SIGTERM
-    std::string out;
-    std::string err;    // the start of standard error
+    // Standard error (standard output stays empty): its start when it begins with "torvane: ",
+    // the whole of it for a status line or none, else a part of the editor's failure.
+    std::string err;
     bool sealed;        // the pair was written again
     bool kept = false;  // the edit was kept aside, and standard error says where
   };
   const std::string left = "; pair/Torvane.config left as it was\n";
   const std::string changes = "sed -i 's/v</w</' \"$f\"";
   const Case cases[] = {
-      {"no change", "true", {}, 0, "No change; pair/Torvane.config left as it was\n", "", false},
+      {"no change", "true", {}, 0, "No change; pair/Torvane.config left as it was\n", false},
       {"VISUAL before EDITOR",
        changes,
        {{"EDITOR", "false"}},
        0,
        "Wrote pair/Torvane.config and pair/Torvane.enc\n",
-       "",
        true},
       {"memory without XDG_RUNTIME_DIR",
        "case \"$f\" in /dev/shm/torvane-edit-*) " + changes + ";; esac",
        {{"XDG_RUNTIME_DIR", std::nullopt}},
        0,
        "Wrote pair/Torvane.config and pair/Torvane.enc\n",
-       "",
        true},
-      {"editor fails", changes + "; exit 3", {}, 1, "", "exited with status 3" + left, false},
+      {"editor fails", changes + "; exit 3", {}, 1, "exited with status 3" + left, false},
       {"malformed edit",
        "printf '<root>\\n  <config a=\"1\"\\n</root>\\n' > \"$f\"",
        {},
        1,
-       "",
        "torvane: the edited XML: line 3, column 1: ",
        false,
        true},
@@ -134,7 +133,6 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
        "echo '<root/>' > \"$f\"",
        {},
        1,
-       "",
        "torvane: the edited XML: The root element has no \"config\" child element.; the edited "
        "XML is kept in ",
        false,
@@ -144,7 +142,6 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
            "; flock -o pair sleep 600 & echo $! > holder.pid; while flock -n pair true; do :; done",
        {},
        1,
-       "",
        "torvane: edit: another save of pair is in progress; the edited XML is kept in ",
        false,
        true},
@@ -152,7 +149,6 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
        changes + "; kill -INT $PPID; kill -INT $$",
        {},
        1,
-       "",
        "was ended by signal 2 (Interrupt)" + left,
        false},
       {"Ctrl+C that the editor handles",
@@ -160,13 +156,11 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
        {},
        0,
        "Wrote pair/Torvane.config and pair/Torvane.enc\n",
-       "",
        true},
       {"SIGTERM to torvane",
        changes + "; echo $$ > editor.pid; kill -TERM $PPID; exec sleep 30",
        {},
        -1,
-       "",
        "",
        false},
   };
@@ -189,11 +183,11 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
     } else {
       EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     }
-    EXPECT_EQ(result.out, c.out);
-    if (c.err.empty()) {
-      EXPECT_EQ(result.err, "");
-    } else if (c.err.rfind("torvane: ", 0) == 0) {
+    EXPECT_EQ(result.out, "");
+    if (c.err.rfind("torvane: ", 0) == 0) {
       EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
+    } else if (c.err.empty() || c.err.rfind("Wrote ", 0) == 0 || c.err.rfind("No change", 0) == 0) {
+      EXPECT_EQ(result.err, c.err);
     } else {
       EXPECT_EQ(result.err.rfind("torvane: edit: the editor \"" + editor + "\" ", 0), 0u)
           << result.err;
@@ -265,7 +259,10 @@ TEST_F(TorvaneEditTest, AFailedSaveAtATerminalIsTriedAgainOnRequest) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.rfind("torvane: edit: another save of pair is in progress\n", 0), 0u)
       << result.err;
-  EXPECT_EQ(result.out, "Wrote pair/Torvane.config and pair/Torvane.enc\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("\nWrote pair/Torvane.config and pair/Torvane.enc\n"),
+            std::string::npos)
+      << result.err;
   EXPECT_NE(Run({"open", "pair"}, {}).out.find("<item name=\"x\">w</item>"), std::string::npos);
   EXPECT_TRUE(FolderEntries(home / "run").empty());
 }
