@@ -70,7 +70,7 @@ int EditCommand(const EditOptions& options) {
       const app::SaveResult result =
           app::SealConfig(pair.password, pair.folder, edited, RewriteOptions(pair));
       if (result.Saved()) {
-        PrintWrittenPair(pair.folder);
+        PrintSavedPair(pair.folder, result);
         return kExitSuccess;
       }
       const ECliFailure failure = SaveFailure(result, kEditedXml);

@@ -274,7 +274,7 @@ TEST_F(TorvaneEditTest, AnEditNeverUndoesASaveThatCameInBetween) {
   const std::string editor =
       Editor("editor.sh",
              std::string("echo other-pw | ") + TORVANE_PROGRAM +
-                 " seal --password-stdin -o pair other.xml >/dev/null; sed -i 's/v</w</' \"$f\"");
+                 " seal --password-stdin -o pair other.xml 2>/dev/null; sed -i 's/v</w</' \"$f\"");
   const RunResult result = Run({"edit", "pair"}, {{"EDITOR", editor}});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err.rfind("torvane: edit: another save changed the pair in pair after it was "

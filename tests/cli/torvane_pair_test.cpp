@@ -302,10 +302,10 @@ TEST_F(TorvanePairTest, ARekeyNeverUndoesASaveThatCameWhileThePasswordWasTyped) 
   FakeTerminal terminal;
   const TempFolder scratch;
   const pid_t child = StartTorvane({"rekey", "pair"}, {home.Path()}, scratch, terminal.Name());
-  ASSERT_TRUE(terminal.WaitFor("New password: "));
+  ASSERT_TRUE(terminal.WaitFor("New password (at most 16 bytes): "));
   ASSERT_TRUE(torvane::app::SealConfig("between-pw", Pair(), kNewXml).Saved());
   terminal.Type("typed-pw\n");
-  ASSERT_TRUE(terminal.WaitFor("Repeat the New password: "));
+  ASSERT_TRUE(terminal.WaitFor("Repeat the new password: "));
   terminal.Type("typed-pw\n");
   int status = 0;
   waitpid(child, &status, 0);
