@@ -19,6 +19,12 @@ namespace {
 const std::string kXml = "<root><config a=\"1\"><item name=\"x\">v</item></config></root>";
 const std::string kPassword = "Wd7-secret!";
 
+// A line of an editor script that leaves a program holding the pair's folder, as another save
+// would: one process (its id in holder.pid) holds the lock until it is ended.
+const std::string kHoldFolder =
+    "sh -c 'exec 9<pair; flock 9; echo $$ > holder.pid; exec sleep 600' & "
+    "while flock -n pair true; do :; done";
+
 // Whether process `pid` is gone (or only waits to be reaped).
 bool Ended(pid_t pid) {
   const std::optional<std::string> stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -138,8 +144,7 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
        false,
        true},
       {"a save that fails: another program holds the folder",
-       changes +
-           "; flock -o pair sleep 600 & echo $! > holder.pid; while flock -n pair true; do :; done",
+       changes + "; " + kHoldFolder,
        {},
        1,
        "torvane: edit: another save of pair is in progress; the edited XML is kept in ",
@@ -242,16 +247,16 @@ TEST_F(TorvaneEditTest, CopiesLeftByAKilledEditAreRemovedOnlyWhenTheirProcessIsG
 TEST_F(TorvaneEditTest, AFailedSaveAtATerminalIsTriedAgainOnRequest) {
   // The editor changes the XML and leaves a program holding the folder, so that the save fails;
   // the user ends that program and answers yes.
-  const std::string editor = Editor("editor.sh",
-                                    "sed -i 's/v</w</' \"$f\"; flock -o pair sleep 600 & echo $! > "
-                                    "holder.pid; while flock -n pair true; do :; done");
+  const std::string editor = Editor("editor.sh", "sed -i 's/v</w</' \"$f\"; " + kHoldFolder);
   FakeTerminal terminal;
   const TempFolder scratch;
   const pid_t child = StartTorvane(
       {"edit", "pair"}, {home.Path(), "", {{"EDITOR", editor}, {"XDG_RUNTIME_DIR", home / "run"}}},
       scratch, terminal.Name());
-  ASSERT_TRUE(terminal.WaitFor("Try to save again? (no leaves the pair as it was)"));
+  const bool asked = terminal.WaitFor("Try to save again? (no leaves the pair as it was)");
   kill(std::stoi(ReadFile(home / "holder.pid").value_or("0")), SIGTERM);
+  if (!asked) kill(child, SIGKILL);  // nothing of the test stays behind
+  EXPECT_TRUE(asked) << terminal.Shown();
   terminal.Type("\n");
   int status = 0;
   waitpid(child, &status, 0);

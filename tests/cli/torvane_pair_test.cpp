@@ -302,11 +302,13 @@ TEST_F(TorvanePairTest, ARekeyNeverUndoesASaveThatCameWhileThePasswordWasTyped) 
   FakeTerminal terminal;
   const TempFolder scratch;
   const pid_t child = StartTorvane({"rekey", "pair"}, {home.Path()}, scratch, terminal.Name());
-  ASSERT_TRUE(terminal.WaitFor("New password (at most 16 bytes): "));
-  ASSERT_TRUE(torvane::app::SealConfig("between-pw", Pair(), kNewXml).Saved());
+  bool asked = terminal.WaitFor("New password (at most 16 bytes): ");
+  EXPECT_TRUE(torvane::app::SealConfig("between-pw", Pair(), kNewXml).Saved());
   terminal.Type("typed-pw\n");
-  ASSERT_TRUE(terminal.WaitFor("Repeat the new password: "));
+  asked = asked && terminal.WaitFor("Repeat the new password: ");
   terminal.Type("typed-pw\n");
+  if (!asked) kill(child, SIGKILL);  // nothing of the test stays behind
+  EXPECT_TRUE(asked) << terminal.Shown();
   int status = 0;
   waitpid(child, &status, 0);
   const RunResult result = ResultOf(status, scratch / "stdout", scratch / "stderr");
