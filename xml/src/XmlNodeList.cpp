@@ -123,7 +123,11 @@ void TXmlNodeList::Clear() {
   FCount = 0;
   // From the last item to the first: blocks are then given back to the heap in the reverse
   // order of their allocation, which the heap merges at the least cost.
+  // The nodes are reached through their pointers, which the processor cannot foresee: each is
+  // asked for a few steps ahead, so that its cache line is there when it is released.
+  constexpr int32_t kAhead = 8;
   for (int32_t i = count - 1; i >= 0; --i) {
+    if (i >= kAhead) __builtin_prefetch(FItems[i - kAhead]);
     TXmlNode* node = FItems[i];
     FItems[i] = nullptr;
     if (FOwner) node->FParent = nullptr;

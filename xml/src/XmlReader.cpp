@@ -436,7 +436,7 @@ class TXmlParser {
     const char* const end = S.BlockEnd();
     while (p != end && static_cast<unsigned char>(*p) <= 32) ++p;
     if (p == end || *p != '<') return false;
-    S.SkipBlanks();
+    if (p != S.BlockCur()) S.StepCountingTo(p);
     return true;
   }
 

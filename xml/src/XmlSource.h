@@ -174,6 +174,14 @@ class TXmlSource {
     NextChar();
   }
 
+  // Steps from the current character to p, a later position of the current block before its
+  // end, counting every character up to p as NextChar would, line breaks included: for runs of
+  // white space, whose every character may be a break.
+  void StepCountingTo(const char* p) noexcept {
+    for (const char* c = FCur + 1; c <= p; ++c) Count(*c);
+    FCur = p;
+  }
+
   // Token stack: a collection opened while another is open gets the next buffer above it.
   void NewToken() {
     ++FTokenIndex;
