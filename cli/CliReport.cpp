@@ -15,8 +15,8 @@ int ReportFailure(const ECliFailure& failure, const std::string& command) {
   return ReportFailure(failure.What().empty() ? command : failure.What(), failure.what());
 }
 
-std::string PositionedReason(const std::string& reason, int line, int column) {
-  const std::string position = app::ReaderPositionText(line, column);
+std::string PositionedReason(const std::string& reason, int displayLine, int displayColumn) {
+  const std::string position = app::PositionText(displayLine, displayColumn);
   return position.empty() ? reason : position + ": " + reason;
 }
 
@@ -26,7 +26,8 @@ ECliFailure SaveFailure(const app::SaveResult& result, const std::string& xmlSou
     case SaveStep::Password:
       return ECliFailure("the password is empty");
     case SaveStep::Parse:
-      return ECliFailure(xmlSource, PositionedReason(result.error, result.line, result.column));
+      return ECliFailure(xmlSource,
+                         PositionedReason(result.error, result.displayLine, result.displayColumn));
     case SaveStep::RootElement:
     case SaveStep::ConfigElement:
       return ECliFailure(xmlSource, result.error);

@@ -33,8 +33,9 @@ int ReportFailure(const std::string& what, const std::string& why);
 // The same for a failure of `command`.
 int ReportFailure(const ECliFailure& failure, const std::string& command);
 
-// "line L, column C: <reason>" for a position the reader gave, the bare reason without one.
-std::string PositionedReason(const std::string& reason, int line, int column);
+// "line L, column C: <reason>" for a position as people count it (from 1), the bare reason
+// without one (line 0).
+std::string PositionedReason(const std::string& reason, int displayLine, int displayColumn);
 
 // The failure of a save as an ECliFailure: the XML's own faults are said of `xmlSource` (the file
 // the user gave, or what stands for it), with line and column where the reader knows them.

@@ -1,9 +1,12 @@
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "CliReport.h"
+#include "CommandOptions.h"
 #include "Commands.h"
 #include "EditorLaunch.h"
 #include "PairRewrite.h"
@@ -17,10 +20,12 @@ namespace {
 
 constexpr char kEditedXml[] = "the edited XML";
 
-}  // namespace
+struct EditOptions {
+  std::string path = ".";  // a folder or a pointer file
+};
 
-int EditCommand(const Invocation& invocation) {
-  const app::ProtectedConfig pair = OpenPairToRewrite(invocation.path);
+int EditCommand(const EditOptions& options) {
+  const app::ProtectedConfig pair = OpenPairToRewrite(options.path);
   const std::vector<std::string> editor =
       EditorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"));
   const TPrivateTempFile copy("Torvane.xml", pair.xmlText);
@@ -48,6 +53,16 @@ int EditCommand(const Invocation& invocation) {
       throw ECliFailure("nothing was written; " + pair.pointerFile + " left as it was");
     }
   }
+}
+
+}  // namespace
+
+void AddEditCommand(CLI::App& app, CommandRun& run) {
+  auto options = std::make_shared<EditOptions>();
+  CLI::App* edit = AddSubcommand(
+      app, "edit", "Edit the protected XML in $VISUAL or $EDITOR (default vi) and seal it again");
+  AddPairPath(*edit, options->path);
+  edit->callback([options, &run] { run = [options] { return EditCommand(*options); }; });
 }
 
 }  // namespace torvane::cli

@@ -1,13 +1,32 @@
+#include <CLI/CLI.hpp>
+#include <memory>
+
 #include "CliReport.h"
+#include "CommandOptions.h"
 #include "Commands.h"
 #include "InputFiles.h"
 #include "ProtectedConfig.h"
 
 namespace torvane::cli {
 
-int OpenCommand(const Invocation& invocation) {
-  WriteStandardOutput(app::OpenProtectedConfig(invocation.path).xmlText);
+namespace {
+
+struct OpenOptions {
+  std::string path = ".";  // a folder or a pointer file
+};
+
+int OpenCommand(const OpenOptions& options) {
+  WriteStandardOutput(app::OpenProtectedConfig(options.path).xmlText);
   return kExitSuccess;
+}
+
+}  // namespace
+
+void AddOpenCommand(CLI::App& app, CommandRun& run) {
+  auto options = std::make_shared<OpenOptions>();
+  CLI::App* open = AddSubcommand(app, "open", "Print the protected XML to standard output");
+  AddPairPath(*open, options->path);
+  open->callback([options, &run] { run = [options] { return OpenCommand(*options); }; });
 }
 
 }  // namespace torvane::cli

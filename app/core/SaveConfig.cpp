@@ -44,7 +44,8 @@ PreparedXml PrepareConfigXml(const std::string& xmlText) {
     step = SaveStep::Serialize;
     prepared.text = document->GetXmlText();
   } catch (const xml::EXmlError& error) {
-    prepared.status = {step, error.what(), error.Line(), error.Column()};
+    prepared.status = {step,           error.Text(UserLanguage()), error.Line(),
+                       error.Column(), error.DisplayLine(),        error.DisplayColumn()};
   } catch (const std::exception& error) {
     prepared.status = {step, error.what()};
   }
@@ -97,18 +98,11 @@ SaveResult SaveConfig(const std::string& password, const std::string& folderText
   return result;
 }
 
-std::string ReaderPositionText(int line, int column) {
-  if (line < 0) return {};
-  // People count lines and columns from 1; the reader counts the first line's columns from 0.
-  const int shownColumn = line == 0 ? column + 1 : column;
-  return "line " + std::to_string(line + 1) + ", column " + std::to_string(shownColumn);
-}
-
 std::string SaveFailureMessage(const SaveResult& result) {
   std::string text = "The files have not been saved.\n";
-  if (result.failedStep == SaveStep::Parse && result.line >= 0) {
-    text += "The XML text is not well-formed at " + ReaderPositionText(result.line, result.column) +
-            ":\n";
+  if (result.failedStep == SaveStep::Parse && result.displayLine > 0) {
+    text += "The XML text is not well-formed at " +
+            PositionText(result.displayLine, result.displayColumn) + ":\n";
   }
   return text + result.error;
 }

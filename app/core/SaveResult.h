@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "UserMessages.h"
+
 namespace torvane::app {
 
 // The step at which a save stopped. Nothing is written before every step up to the pair of
@@ -22,17 +24,19 @@ enum class SaveStep {
 
 struct SaveResult {
   SaveStep failedStep = SaveStep::None;
-  std::string error;  // what failed and why (the library's or the system's message)
+  // What failed and why: the system's message, or the library's in the user's language
+  // (UserLanguage), without the position.
+  std::string error;
   // Where a malformed XML text fails, as the reader counts: the line from 0, the column from 0
-  // on the first line and from 1 after a line break. -1 when the failure has no position.
+  // on the first line and from 1 after a line break, in bytes. -1 when the failure has no
+  // position.
   int line = -1;
   int column = -1;
+  // The same place as people count it: both from 1, the column in characters; 0 when none.
+  int displayLine = 0;
+  int displayColumn = 0;
   bool Saved() const { return failedStep == SaveStep::None; }
 };
-
-// "line L, column C" as people count them, both from 1, for a position the reader gave as
-// SaveResult counts it; empty when there is none (line -1).
-std::string ReaderPositionText(int line, int column);
 
 // The text a front end shows for a failed save: that nothing was saved, and why (with the line
 // and column, counted from 1, for malformed XML).

@@ -27,6 +27,7 @@
 #include "OutputFolder.h"
 #include "ProgramFile.h"
 #include "ProtectedConfig.h"
+#include "UserMessages.h"
 #include "WindowTexts.h"
 #include "XmlEditorLook.h"
 #include "XmlLiveChecker.h"
@@ -294,7 +295,7 @@ void TForm1::RunCommand(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::exception& error) {
-    FDialogs.ShowErrorReport(FTitle, FromBytes(ErrorReportText(error.what())));
+    FDialogs.ShowErrorReport(FTitle, FromBytes(ErrorReportText(app::UserErrorText(error))));
   } catch (...) {
     FDialogs.ShowErrorReport(FTitle, FromBytes(ErrorReportText(text::kUnknownError)));
   }

@@ -11,6 +11,7 @@
 #include "SaveConfig.h"
 #include "TestFiles.h"
 #include "TextCipher.h"
+#include "UserMessages.h"
 
 using namespace torvane::app;
 using namespace torvane::app::testing;
@@ -136,14 +137,31 @@ TEST_F(SaveConfigTest, AFailureKeepsTheOldPairAndSaysWhatWentWrong) {
   }
 }
 
+// The reader's position for the caret, the same place as people count it for the message, and
+// the reader's message in the user's language without a position of its own.
 TEST_F(SaveConfigTest, AParseErrorCarriesTheReadersLineAndColumn) {
-  const SaveResult result = SaveConfig("pw", folder.Path(), "<root>\r\n  <config></root>", sink);
-  EXPECT_EQ(result.failedStep, SaveStep::Parse);
-  EXPECT_EQ(result.line, 1);
-  EXPECT_GT(result.column, 0);
-  EXPECT_NE(result.error.find("(стр. 1, поз. " + std::to_string(result.column) + ")"),
-            std::string::npos)
-      << result.error;
+  struct Case {
+    const char* locale;  // LC_ALL
+    std::string error;
+  };
+  const Case cases[] = {
+      {"C", "\"config\" expected"},
+      {"ru_RU.UTF-8", "Ожидается \"config\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const TScopedLocale locale(c.locale);
+    RecordingSink shown;
+    const SaveResult result =
+        SaveConfig("pw", folder.Path(), "<root>\r\n  <ю>\r\n  <config></root>", shown);
+    EXPECT_EQ(result.failedStep, SaveStep::Parse);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(std::make_pair(result.line, result.column), std::make_pair(2, 13));
+    EXPECT_EQ(std::make_pair(result.displayLine, result.displayColumn), std::make_pair(3, 13));
+    EXPECT_EQ(shown.FShown, Names{"The files have not been saved.\n"
+                                  "The XML text is not well-formed at line 3, column 13:\n" +
+                                  c.error});
+  }
   EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 

@@ -259,4 +259,27 @@ TEST_F(TorvaneTest, HelpAndVersionForTheProgramAndEachSubcommand) {
   }
 }
 
+// The reader's mistakes in the user's language, with one position as people count it: columns in
+// characters ("ё" is two bytes), lines and columns from 1.
+TEST_F(TorvaneTest, ReaderMistakesAreSaidInTheUsersLanguage) {
+  WriteFile(home / "quote.xml", "<root>\n<ёж a=1/></root>");
+  struct Case {
+    Env env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{{"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", std::nullopt}},
+       "torvane: quote.xml: line 2, column 7: Quoted string expected\n"},
+      {{{"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", "ru_RU.UTF-8"}},
+       "torvane: quote.xml: line 2, column 7: Ожидается строковая константа\n"},
+      {{{"LC_ALL", "C.UTF-8"}, {"LANG", "ru_RU.UTF-8"}},
+       "torvane: quote.xml: line 2, column 7: Quoted string expected\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Torvane({"check", "quote.xml"}, {home.Path(), "", c.env});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
 }  // namespace

@@ -183,7 +183,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 fs::path CorpusFolder(const char* target) {
-  return fs::path(TORVANE_SOURCE_DIR) / "fuzz" / "corpus" / target;
+  return fs::path(TORVANE_FUZZ_CORPUS_DIR) / target;
 }
 
 TEST(XmlReaderPositions, FuzzSeedsAndEveryPrefixOfThemMatchThePlainCount) {
