@@ -236,10 +236,6 @@ Ref<IXmlNode> TXmlNode::AppendElement(int32_t nameId) {
   return AppendNew(this, TXmlElement::New(FNameTable.get(), nameId));
 }
 
-Ref<IXmlNode> TXmlNode::AppendElement(std::string_view name) {
-  return AppendElement(FNameTable->GetID(name));
-}
-
 Ref<IXmlNode> TXmlNode::AppendText(std::string_view text) {
   return AppendNew(this, new TXmlText(FNameTable.get(), Variant::String(text)));
 }
@@ -257,11 +253,6 @@ Ref<IXmlNode> TXmlNode::AppendProcessingInstruction(int32_t targetId, std::strin
   CheckNewNameId(*FNameTable, targetId);
   CheckPIData(*FNameTable, targetId, data);
   return AppendNew(this, new TXmlProcessingInstruction(FNameTable.get(), targetId, data));
-}
-
-Ref<IXmlNode> TXmlNode::AppendProcessingInstruction(std::string_view target,
-                                                    std::string_view data) {
-  return AppendProcessingInstruction(FNameTable->GetID(target), data);
 }
 
 void TXmlNode::RemoveAllChildren() {

@@ -144,6 +144,36 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   static void CheckNotAncestor(TXmlNode* node, TXmlNode* owner);
 
   // ---- IXmlNode ----
+  // The name forms are IXmlNode's own inline calls of the id forms.
+  using IXmlNode::AppendElement;
+  using IXmlNode::AppendProcessingInstruction;
+  using IXmlNode::GetAttr;
+  using IXmlNode::GetAttrType;
+  using IXmlNode::GetBoolAttr;
+  using IXmlNode::GetChildText;
+  using IXmlNode::GetDateTimeAttr;
+  using IXmlNode::GetEnumAttr;
+  using IXmlNode::GetFloatAttr;
+  using IXmlNode::GetHexAttr;
+  using IXmlNode::GetIntAttr;
+  using IXmlNode::GetOrAddChild;
+  using IXmlNode::GetVarAttr;
+  using IXmlNode::HasAttr;
+  using IXmlNode::RemoveAttr;
+  using IXmlNode::RequireAttr;
+  using IXmlNode::RequireChild;
+  using IXmlNode::RequireEnumAttr;
+  using IXmlNode::RequireFloatAttr;
+  using IXmlNode::RequireVarAttr;
+  using IXmlNode::SetAttr;
+  using IXmlNode::SetBoolAttr;
+  using IXmlNode::SetChildText;
+  using IXmlNode::SetDateTimeAttr;
+  using IXmlNode::SetFloatAttr;
+  using IXmlNode::SetHexAttr;
+  using IXmlNode::SetIntAttr;
+  using IXmlNode::SetVarAttr;
+  int32_t InternName(std::string_view name) override { return FNameTable->GetID(name); }
   int32_t GetSourceLine() const override { return FSourceLine; }
   int32_t GetSourcePos() const override { return FSourcePos; }
   Ref<IXmlNameTable> GetNameTable() override;
@@ -166,22 +196,15 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   void ReplaceChild(const Ref<IXmlNode>& newChild, const Ref<IXmlNode>& oldChild) override;
   int32_t RemoveChild(const Ref<IXmlNode>& node) override;
   Ref<IXmlNode> AppendElement(int32_t nameId) override;
-  Ref<IXmlNode> AppendElement(std::string_view name) override;
   Ref<IXmlNode> AppendText(std::string_view text) override;
   Ref<IXmlNode> AppendCDATA(std::string_view text) override;
   Ref<IXmlNode> AppendComment(std::string_view text) override;
   Ref<IXmlNode> AppendProcessingInstruction(int32_t targetId, std::string_view data) override;
-  Ref<IXmlNode> AppendProcessingInstruction(std::string_view target,
-                                            std::string_view data) override;
   // Searches (XmlSearch.cpp).
-  std::string GetChildText(std::string_view name, std::string_view def) override;
   std::string GetChildText(int32_t nameId, std::string_view def) override;
-  void SetChildText(std::string_view name, std::string_view text) override;
   void SetChildText(int32_t nameId, std::string_view text) override;
   Ref<IXmlNode> RequireChild(int32_t nameId) override;
-  Ref<IXmlNode> RequireChild(std::string_view name) override;
   Ref<IXmlNode> GetOrAddChild(int32_t nameId) override;
-  Ref<IXmlNode> GetOrAddChild(std::string_view name) override;
   void RemoveAllChildren() override;
   Ref<IXmlNodeList> SelectChildElements(std::string_view name) override;
   Ref<IXmlNodeList> SelectChildNodes(int32_t nameId) override;
@@ -194,51 +217,28 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   int32_t GetAttrCount() const override;
   int32_t GetAttrNameID(int32_t index) override;
   std::string GetAttrName(int32_t index) override;
-  void RemoveAttr(std::string_view name) override;
   void RemoveAttr(int32_t nameId) override;
   void ClearAttrs() override;
   bool HasAttr(int32_t nameId) override;
-  bool HasAttr(std::string_view name) override;
   TVarType GetAttrType(int32_t nameId) override;
-  TVarType GetAttrType(std::string_view name) override;
   Variant GetVarAttr(int32_t nameId, const Variant& def) override;
-  Variant GetVarAttr(std::string_view name, const Variant& def) override;
   void SetVarAttr(int32_t nameId, const Variant& value) override;
-  void SetVarAttr(std::string_view name, const Variant& value) override;
   Variant RequireVarAttr(int32_t nameId) override;
-  Variant RequireVarAttr(std::string_view name) override;
   std::string RequireAttr(int32_t nameId) override;
-  std::string RequireAttr(std::string_view name) override;
   std::string GetAttr(int32_t nameId, std::string_view def) override;
-  std::string GetAttr(std::string_view name, std::string_view def) override;
   void SetAttr(int32_t nameId, std::string_view value) override;
-  void SetAttr(std::string_view name, std::string_view value) override;
   bool GetBoolAttr(int32_t nameId, bool def) override;
-  bool GetBoolAttr(std::string_view name, bool def) override;
   void SetBoolAttr(int32_t nameId, bool value) override;
-  void SetBoolAttr(std::string_view name, bool value) override;
   int32_t GetIntAttr(int32_t nameId, int32_t def) override;
-  int32_t GetIntAttr(std::string_view name, int32_t def) override;
   void SetIntAttr(int32_t nameId, int32_t value) override;
-  void SetIntAttr(std::string_view name, int32_t value) override;
   TDateTime GetDateTimeAttr(int32_t nameId, TDateTime def) override;
-  TDateTime GetDateTimeAttr(std::string_view name, TDateTime def) override;
   void SetDateTimeAttr(int32_t nameId, TDateTime value) override;
-  void SetDateTimeAttr(std::string_view name, TDateTime value) override;
   double GetFloatAttr(int32_t nameId, double def) override;
-  double GetFloatAttr(std::string_view name, double def) override;
   double RequireFloatAttr(int32_t nameId) override;
-  double RequireFloatAttr(std::string_view name) override;
   void SetFloatAttr(int32_t nameId, double value) override;
-  void SetFloatAttr(std::string_view name, double value) override;
-  int32_t GetHexAttr(std::string_view name, int32_t def) override;
   int32_t GetHexAttr(int32_t nameId, int32_t def) override;
-  void SetHexAttr(std::string_view name, int32_t value, int32_t digits) override;
   void SetHexAttr(int32_t nameId, int32_t value, int32_t digits) override;
-  int32_t GetEnumAttr(std::string_view name, const std::vector<std::string>& values,
-                      int32_t def) override;
   int32_t GetEnumAttr(int32_t nameId, const std::vector<std::string>& values, int32_t def) override;
-  int32_t RequireEnumAttr(std::string_view name, const std::vector<std::string>& values) override;
   int32_t RequireEnumAttr(int32_t nameId, const std::vector<std::string>& values) override;
   // Content helpers (XmlSearch.cpp).
   void SetCDATAText(std::string_view text) override;
