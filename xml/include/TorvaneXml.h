@@ -576,6 +576,73 @@ inline TXmlAttributeRange XmlAttributes(Ref<IXmlNode> node) noexcept {
   return TXmlAttributeRange(std::move(node));
 }
 
+// ---- Safe navigation ----------------------------------------------------------------------------
+
+// A walk through a tree that a missing node cannot break: each step from a missing node gives a
+// missing node again, and the getters at the end give their defaults. For example
+//   TXmlHandle(doc).RootElement().FindChildElement("server").GetIntAttr("port", 80)
+// is 80 when there is no root, no server element or no port attribute. A present node answers as
+// IXmlNode does, errors included (EConvertError for a port that is not a number, EXmlError for a
+// search name that is not a plain name).
+class TXmlHandle {
+ public:
+  TXmlHandle() noexcept = default;
+  TXmlHandle(Ref<IXmlNode> node) noexcept : FNode(std::move(node)) {}
+
+  // The node the walk has reached, or none.
+  const Ref<IXmlNode>& Node() const noexcept { return FNode; }
+  explicit operator bool() const noexcept { return static_cast<bool>(FNode); }
+
+  // Steps.
+  // A document's root element (IXmlDocument::GetRootElement); none from any other node.
+  TXmlHandle RootElement() const {
+    if (!FNode || FNode->GetNodeType() != NODE_DOCUMENT) return {};
+    return FNode->GetOwnerDocument()->GetRootElement();
+  }
+  TXmlHandle FindChildElement(std::string_view name) const {
+    return FNode ? FNode->FindChildElement(name) : nullptr;
+  }
+  TXmlHandle GetParentNode() const { return FNode ? FNode->GetParentNode() : nullptr; }
+  TXmlHandle GetNextSibling() const { return FNode ? FNode->GetNextSibling() : nullptr; }
+
+  // Getters with a default, as IXmlNode's.
+  std::string GetText(std::string_view def = {}) const {
+    return FNode ? FNode->GetText() : std::string(def);
+  }
+  std::string GetChildText(std::string_view name, std::string_view def) const {
+    return FNode ? FNode->GetChildText(name, def) : std::string(def);
+  }
+  bool HasAttr(std::string_view name) const { return FNode && FNode->HasAttr(name); }
+  Variant GetVarAttr(std::string_view name, const Variant& def) const {
+    return FNode ? FNode->GetVarAttr(name, def) : def;
+  }
+  std::string GetAttr(std::string_view name, std::string_view def) const {
+    return FNode ? FNode->GetAttr(name, def) : std::string(def);
+  }
+  bool GetBoolAttr(std::string_view name, bool def) const {
+    return FNode ? FNode->GetBoolAttr(name, def) : def;
+  }
+  int32_t GetIntAttr(std::string_view name, int32_t def) const {
+    return FNode ? FNode->GetIntAttr(name, def) : def;
+  }
+  double GetFloatAttr(std::string_view name, double def) const {
+    return FNode ? FNode->GetFloatAttr(name, def) : def;
+  }
+  TDateTime GetDateTimeAttr(std::string_view name, TDateTime def) const {
+    return FNode ? FNode->GetDateTimeAttr(name, def) : def;
+  }
+  int32_t GetHexAttr(std::string_view name, int32_t def) const {
+    return FNode ? FNode->GetHexAttr(name, def) : def;
+  }
+  int32_t GetEnumAttr(std::string_view name, const std::vector<std::string>& values,
+                      int32_t def) const {
+    return FNode ? FNode->GetEnumAttr(name, values, def) : def;
+  }
+
+ private:
+  Ref<IXmlNode> FNode;
+};
+
 // ---- Binary form --------------------------------------------------------------------------------
 
 // Whether the bytes begin with the binary form's signature.
