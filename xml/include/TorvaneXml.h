@@ -43,6 +43,7 @@
 //   SetChildText, Sort and a document's SetText may stop part way. Releasing never fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -454,6 +455,28 @@ inline constexpr int32_t MaxXmlDepth = 10000;
 // The binary form: signature and options bit 0 (strings as UTF-16).
 inline constexpr char BinXmlSignature[] = "< binary-xml >";
 inline constexpr uint32_t BinXmlWideStrings = 1;
+
+// ---- Memory -------------------------------------------------------------------------------------
+
+// The functions the library takes its own storage from (node blocks, child lists, value blocks,
+// token buffers), as malloc, realloc and free: Allocate and Reallocate give nullptr when memory
+// has run out, and the library then raises std::bad_alloc.
+struct TXmlMemoryFunctions {
+  void* (*Allocate)(size_t size);
+  void* (*Reallocate)(void* block, size_t size);
+  void (*Free)(void* block);
+};
+// Sets the functions for every later allocation of the library, on every thread; a set with a
+// null function puts back malloc, realloc and free. Call it before the library is used (before
+// the first document or name table is made), as storage already taken is given back to the
+// functions in force when it is given back. With functions of its own, the library takes each
+// node and value block from them on its own instead of cutting blocks from 64 KiB slabs, so that
+// every one of its allocations reaches them; the pool keeps blocks it has taken for reuse.
+// Objects made with new and the standard containers inside the library use the global operator
+// new, which a program replaces in the standard way.
+void SetXmlMemoryFunctions(const TXmlMemoryFunctions& functions) noexcept;
+// The functions in force.
+TXmlMemoryFunctions GetXmlMemoryFunctions() noexcept;
 
 // ---- Factory ------------------------------------------------------------------------------------
 
