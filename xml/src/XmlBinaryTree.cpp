@@ -176,8 +176,9 @@ class TNodeRecordReader {
     element.FValue = Variant();
     // A lone text child, the usual <name>text</name>, is kept inline as the text reader does.
     if (childCount == 1 && FReader.TakeByteIf(NODE_TEXT)) {
-      element.FHasInlineText = true;
-      FReader.ReadValue(element.FValue);
+      Variant text;
+      FReader.ReadValue(text);
+      element.SetInlineText(std::move(text), 0, 0);
       return;
     }
     StackChildren(element, childCount);

@@ -310,14 +310,21 @@ class TXmlElement final : public TXmlNode {
   void SetValue(const Variant& value) override;
   Ref<IXmlNode> AsElement() override { return Ref<IXmlNode>(this); }
 
+  // ---- Inline text: the state below is this class's alone ----
   // Whether FValue stands for a text child rather than a simple value (see FHasInlineText).
   bool HasInlineText() const noexcept { return FHasInlineText; }
+  // Makes text the element's one text child, held inline, read at (line, pos) of the source (0
+  // and 0 when not read from text). The element has no children and no simple value yet.
+  void SetInlineText(Variant&& text, int32_t line, int32_t pos) noexcept {
+    FValue = std::move(text);
+    FHasInlineText = true;
+    FTextLine = line;
+    FTextPos = pos;
+  }
   // Gives the copy of this element the same inline text child (a copy has no source position).
   void CopyInlineTextTo(TXmlElement& copy) const {
     if (!FHasInlineText) return;
-    copy.FValue = FValue;
-    copy.FHasInlineText = true;
-    copy.FTextLine = copy.FTextPos = 0;
+    copy.SetInlineText(Variant(FValue), 0, 0);
   }
 
   static constexpr size_t BlockSize(size_t attrRoom) noexcept {
@@ -325,12 +332,19 @@ class TXmlElement final : public TXmlNode {
   }
 
   int32_t FNameID;
+
+ private:
   // An element whose whole content is one text run is read without a child list: the run waits
   // in FValue as an inline text child, made a text node (with the run's source position
   // FTextLine, FTextPos) only when the child list is asked for. Every operation that looks at
-  // children treats it as that text node. Without the flag FValue is a simple value.
+  // children treats it as that text node. Without the flag FValue is a simple value. Only the
+  // members above set the flag and the position.
   bool FHasInlineText = false;  // in the padding before FValue: the element grows no larger
-  Variant FValue;               // the simple value, until the child list is first asked for
+
+ public:
+  Variant FValue;  // the simple value, until the child list is first asked for
+
+ private:
   int32_t FTextLine = 0;
   int32_t FTextPos = 0;
 };

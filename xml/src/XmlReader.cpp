@@ -416,10 +416,7 @@ class TXmlParser {
       // after it, and making the child list turns the first run into its text node.
       auto* element = static_cast<TXmlElement*>(FParent);
       if (!element->HasInlineText()) {
-        element->FValue = TVariantAccess::String(run);
-        element->FHasInlineText = true;
-        element->FTextLine = pos.line;
-        element->FTextPos = pos.column;
+        element->SetInlineText(TVariantAccess::String(run), pos.line, pos.column);
         return;
       }
     }
