@@ -638,11 +638,23 @@ TEST(BinaryXmlTest, NestedCountsCannotPromiseTheSameBytesTwice) {
   EXPECT_EQ(doc->GetChildNodes()->Count(), 1);
 }
 
+// Appends a new element to the node's children behind the API's back, which refuses to nest
+// deeper than MaxXmlDepth: a form of such a tree is what another writer could give the reader.
+Ref<IXmlNode> AppendInside(const Ref<IXmlNode>& node, TXmlNode* child) {
+  Obj(node).GetChildList()->Append(child);
+  return Ref<IXmlNode>(child);
+}
+
 // A chain of depth nested elements, each holding the next, the deepest holding a text.
 Ref<IXmlDocument> Chain(int32_t depth) {
   auto doc = NewPrivateDocument();
   Ref<IXmlNode> node = doc;
-  for (int32_t i = 0; i < depth; ++i) node = node->AppendElement("e");
+  for (int32_t i = 0; i < depth; ++i) {
+    node =
+        i < MaxXmlDepth
+            ? node->AppendElement("e")
+            : AppendInside(node, TXmlElement::New(Obj(node).FNameTable.get(), node->GetNameID()));
+  }
   node->AppendText("bottom");
   return doc;
 }
@@ -662,7 +674,8 @@ TEST(BinaryXmlTest, NestingUpToTheLimitWorksAndDeeperIsRefused) {
   Ref<IXmlNode> deepest = piDoc->GetRootElement();
   while (deepest->GetChildNodes()->Item(0)->GetNodeType() == NODE_ELEMENT)
     deepest = deepest->GetChildNodes()->Item(0);
-  deepest->AppendProcessingInstruction("pi", "");
+  AppendInside(deepest, new TXmlProcessingInstruction(Obj(deepest).FNameTable.get(),
+                                                      piDoc->GetNameTable()->GetID("pi"), ""));
   ExpectXmlError([&] { doc->LoadBinaryXml(piDoc->GetBinaryXml()); }, msg::kBinTooDeep);
 }
 

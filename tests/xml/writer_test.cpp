@@ -480,14 +480,24 @@ TEST(XmlWriter, ChainOfMaxDepthIndented) {
   EXPECT_TRUE(text.ends_with("\t\t</e>\r\n\t</e>\r\n</e>"));
 }
 
-// Trees built through the interface may be deeper than the readers accept.
+// The interface refuses to build a tree deeper than the readers accept; one made inside the
+// library all the same is written without recursion.
 TEST(XmlWriter, ChainTenTimesMaxDepthCompact) {
   const size_t n = 10 * MaxXmlDepth;
   std::string expected;
   for (size_t i = 1; i < n; ++i) expected += "<e>";
   expected += "<e/>";
   for (size_t i = 1; i < n; ++i) expected += "</e>";
-  EXPECT_EQ(Chain(static_cast<int32_t>(n), true)->GetXmlText(), expected);
+  Ref<IXmlDocument> doc = NewXmlDocument();
+  doc->SetPreserveWhiteSpace(true);
+  const int32_t e = doc->GetNameTable()->GetID("e");
+  TXmlNode* node = TXmlNode::FromInterface(Ref<IXmlNode>(doc));
+  for (size_t i = 0; i < n; ++i) {
+    TXmlElement* child = TXmlElement::New(node->FNameTable.get(), e);
+    node->GetChildList()->Append(child);
+    node = child;
+  }
+  EXPECT_EQ(doc->GetXmlText(), expected);
 }
 
 // ---- Streams and files ----------------------------------------------------------------------

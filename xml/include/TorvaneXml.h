@@ -99,7 +99,7 @@ class IXmlNodeList : public TXmlBase {
   virtual int32_t IndexOf(const Ref<IXmlNode>& node) = 0;
   // Appends node and takes a reference to it. In a child list the node gets the owner as parent
   // (and moves to the owner's name table) but is not taken out of another list that holds it;
-  // EXmlError when the node is the owner or above it.
+  // EXmlError when the node is the owner or above it, or would nest past MaxXmlDepth.
   virtual void Add(const Ref<IXmlNode>& node) = 0;
   // Inserts node before index (-1 or Count(): at the end), as Add does otherwise.
   virtual void Insert(const Ref<IXmlNode>& node, int32_t index) = 0;
@@ -158,7 +158,7 @@ class IXmlNode : public TXmlBase {
   virtual void ReplaceChild(const Ref<IXmlNode>& newChild, const Ref<IXmlNode>& oldChild) = 0;
   // Removes a child and returns its former index, or -1 when it is not a child.
   virtual int32_t RemoveChild(const Ref<IXmlNode>& node) = 0;
-  // Appends a new element with that name and returns it.
+  // Appends a new element with that name and returns it; EXmlError past MaxXmlDepth.
   virtual Ref<IXmlNode> AppendElement(int32_t nameId) = 0;
   // Interns name, then as the id form.
   Ref<IXmlNode> AppendElement(std::string_view name) { return AppendElement(InternName(name)); }
@@ -450,7 +450,11 @@ Ref<IXmlNameTable> DefaultNameTable();
 inline constexpr char DefaultEncoding[] = "UTF-8";
 // Whether new documents keep text runs of white space only.
 inline constexpr bool DefaultPreserveWhiteSpace = false;
-// Deepest element nesting the readers accept; every operation works on a tree this deep.
+// Deepest element nesting the readers accept; every operation works on a tree this deep. The
+// operations that add or move nodes refuse (EXmlError, XmlErrorCode::TreeTooDeep) to put an
+// element or a processing instruction deeper, counting the levels from the document (or from a
+// node without a parent) through the parent links, so that the library never writes a tree its
+// readers refuse.
 inline constexpr int32_t MaxXmlDepth = 10000;
 // The binary form: signature and options bit 0 (strings as UTF-16).
 inline constexpr char BinXmlSignature[] = "< binary-xml >";

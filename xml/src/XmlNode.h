@@ -139,9 +139,13 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   int32_t ChildCount() const noexcept { return FChildList ? FChildList->FCount : 0; }
   // Whether white space of character data is kept as it is (the document's flag, or the default).
   bool PreservesWhiteSpace() noexcept;
-  // Refuses (EXmlError kNodeCycle) to put node under owner when owner is node itself or lies
-  // in node's subtree: the tree would hold itself and never be released.
-  static void CheckNotAncestor(TXmlNode* node, TXmlNode* owner);
+  // Refuses to put node under owner when owner is node itself or lies in node's subtree
+  // (NodeCycle: the tree would hold itself and never be released), or when an element or a
+  // processing instruction of node's subtree would nest deeper than MaxXmlDepth (TreeTooDeep:
+  // no reader would take the tree back).
+  static void CheckPlacement(TXmlNode* node, TXmlNode* owner);
+  // Refuses (TreeTooDeep) a new element or processing instruction under owner past MaxXmlDepth.
+  static void CheckRoomForLevel(const TXmlNode* owner);
 
   // ---- IXmlNode ----
   // The name forms are IXmlNode's own inline calls of the id forms.

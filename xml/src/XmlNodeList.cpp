@@ -190,7 +190,7 @@ void TXmlNodeList::Add(const Ref<IXmlNode>& node) {
 
 void TXmlNodeList::Insert(const Ref<IXmlNode>& node, int32_t index) {
   TXmlNode* object = TXmlNode::FromInterface(node);
-  if (FOwner) TXmlNode::CheckNotAncestor(object, FOwner);
+  if (FOwner) TXmlNode::CheckPlacement(object, FOwner);
   Insert(object, index);
 }
 
