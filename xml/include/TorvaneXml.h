@@ -432,12 +432,15 @@ class IXmlDocument : public virtual IXmlNode {
   virtual void LoadXmlResource(std::string_view resourceType, std::string_view resourceName) = 0;
   // Writes GetXmlText() to the stream; EWriteError when the stream refuses it.
   virtual void SaveXmlStream(std::ostream& stream) = 0;
-  // Writes GetXmlText() to a new or truncated file; EFCreateError when it cannot be created.
+  // Writes GetXmlText() to the file: into a new file beside it (a link is followed), which takes
+  // the old file's permission bits and then replaces it, so that a failure leaves the old file
+  // as it was; EFCreateError when it cannot be created (the folder must let new files be made),
+  // EWriteError when the bytes do not get there. A device or a pipe is written in place.
   virtual void SaveXmlFile(const std::string& fileName) = 0;
   // Writes the binary form (options: BinXmlWideStrings); EXmlError for a value or string the form
   // cannot hold, EWriteError.
   virtual void SaveBinaryXmlStream(std::ostream& stream, uint32_t options) = 0;
-  // Writes the binary form to a file; EFCreateError when it cannot be created.
+  // Writes the binary form to a file, replacing it as SaveXmlFile does.
   virtual void SaveBinaryXmlFile(const std::string& fileName, uint32_t options) = 0;
 };
 
