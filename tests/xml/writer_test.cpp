@@ -630,7 +630,7 @@ TEST_F(SaveXmlFileTest, ReplacesTheFileWholeKeepingItsModeAndLinks) {
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.expected);
-    if (c.throughLink) EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::is_symlink(link), c.throughLink);
     EXPECT_EQ(std::distance(fs::directory_iterator(FFolder / "real"), {}), 1);  // no leftovers
   }
   umask(mask);
