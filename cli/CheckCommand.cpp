@@ -32,8 +32,7 @@ void AddCheckCommand(CLI::App& app, CommandRun& run) {
       AddSubcommand(app, "check", "Check that FILE can be sealed: prints ok, or what is wrong");
   check->add_flag("--format", options->format,
                   "Print exactly the text that seal would encrypt instead of ok");
-  check->add_option("FILE", options->input,
-                    "The XML to check; standard input when absent or \"-\"");
+  AddXmlFile(*check, options->input, "The XML to check");
   check->callback([options, &run] { run = [options] { return CheckCommand(*options); }; });
 }
 

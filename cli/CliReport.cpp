@@ -1,5 +1,6 @@
 #include "CliReport.h"
 
+#include <cctype>
 #include <iostream>
 
 #include "PointerConfig.h"
@@ -36,9 +37,19 @@ ECliFailure SaveFailure(const app::SaveResult& result, const std::string& xmlSou
   }
 }
 
-void PrintWrittenPair(const std::string& folder) {
-  std::cout << "Wrote " << folder << app::kPointerFileName << " and " << folder
-            << app::kEncryptedFileName << '\n';
+void PrintNote(const std::string& text) {
+  std::cerr << kProgramName << ": note: " << text << '\n' << std::flush;
+}
+
+void PrintSavedPair(const std::string& folder, const app::SaveResult& result) {
+  std::string note = app::StrippedAttributesNote(result.strippedAttributes);
+  if (!note.empty()) {
+    note.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(note.front())));
+    PrintNote(note);
+  }
+  std::cerr << "Wrote " << folder << app::kPointerFileName << " and " << folder
+            << app::kEncryptedFileName << '\n'
+            << std::flush;
 }
 
 }  // namespace torvane::cli

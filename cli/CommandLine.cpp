@@ -5,6 +5,7 @@
 #include "CliReport.h"
 #include "CommandOptions.h"
 #include "Commands.h"
+#include "PasswordText.h"
 
 namespace torvane::cli {
 
@@ -22,11 +23,16 @@ std::string ParsedSubcommand(const CLI::App& app) {
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& out,
                                    std::ostream& err) {
+  const std::string limit = std::to_string(app::kPasswordLength);
   CLI::App app(
-      "Protects an XML configuration with a password: writes Torvane.config (names the "
-      "encrypted file, carries the password) and Torvane.enc. Passwords are asked on the "
-      "terminal without echo or read with --password-stdin, never taken from the arguments "
-      "or the environment.",
+      "Keeps an XML configuration from casual readers: writes Torvane.config (names the "
+      "encrypted file, carries the password) and Torvane.enc (the XML as the library re-writes "
+      "it, without the attributes of the root's first config element, encrypted). Passwords "
+      "are at most " +
+          limit +
+          " bytes, asked on the terminal without echo or read with --password-file or "
+          "--password-stdin, never taken from the arguments or the environment. Status and notes "
+          "go to standard error, data alone to standard output.",
       kProgramName);
   app.set_version_flag("--version", kVersionText);
   app.require_subcommand(1);

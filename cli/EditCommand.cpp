@@ -21,7 +21,7 @@ namespace {
 constexpr char kEditedXml[] = "the edited XML";
 
 struct EditOptions {
-  std::string path = ".";  // a folder or a pointer file
+  std::string path = ".";  // a folder, a pointer file or an encrypted file
 };
 
 int EditCommand(const EditOptions& options) {
@@ -37,7 +37,7 @@ int EditCommand(const EditOptions& options) {
     }
     const std::string edited = copy.Read();
     if (edited == pair.xmlText) {
-      std::cout << "No change; " << pair.pointerFile << " left as it was\n";
+      std::cerr << "No change; " << pair.pointerFile << " left as it was\n";
       return kExitSuccess;
     }
     // A mistake is said before anything is written; at a terminal the user may mend it.

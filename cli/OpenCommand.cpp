@@ -5,6 +5,7 @@
 #include "CommandOptions.h"
 #include "Commands.h"
 #include "InputFiles.h"
+#include "PairPath.h"
 #include "ProtectedConfig.h"
 
 namespace torvane::cli {
@@ -12,11 +13,11 @@ namespace torvane::cli {
 namespace {
 
 struct OpenOptions {
-  std::string path = ".";  // a folder or a pointer file
+  std::string path = ".";  // a folder, a pointer file or an encrypted file
 };
 
 int OpenCommand(const OpenOptions& options) {
-  WriteStandardOutput(app::OpenProtectedConfig(options.path).xmlText);
+  WriteStandardOutput(app::OpenProtectedConfig(PairPath(options.path)).xmlText);
   return kExitSuccess;
 }
 
@@ -24,7 +25,9 @@ int OpenCommand(const OpenOptions& options) {
 
 void AddOpenCommand(CLI::App& app, CommandRun& run) {
   auto options = std::make_shared<OpenOptions>();
-  CLI::App* open = AddSubcommand(app, "open", "Print the protected XML to standard output");
+  CLI::App* open = AddSubcommand(
+      app, "open",
+      "Print the protected XML, as seal wrote it into the encrypted file, to standard output");
   AddPairPath(*open, options->path);
   open->callback([options, &run] { run = [options] { return OpenCommand(*options); }; });
 }

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <memory>
 
@@ -14,15 +12,13 @@ namespace torvane::cli {
 namespace {
 
 struct RekeyOptions {
-  std::string path = ".";      // a folder or a pointer file
-  bool passwordStdin = false;  // the new password is standard input's first line
+  std::string path = ".";  // a folder, a pointer file or an encrypted file
+  NewPasswordSource password;
 };
 
 int RekeyCommand(const RekeyOptions& options) {
   const app::ProtectedConfig pair = OpenPairToRewrite(options.path);
-  const std::string password =
-      options.passwordStdin ? ReadPasswordLine(STDIN_FILENO) : AskNewPassword("New password");
-  NoteCutPassword(password);
+  const std::string password = TakeNewPassword(options.password, "new password");
   RewritePair(pair, password, pair.xmlText, pair.encryptedFile);
   return kExitSuccess;
 }
@@ -33,7 +29,7 @@ void AddRekeyCommand(CLI::App& app, CommandRun& run) {
   auto options = std::make_shared<RekeyOptions>();
   CLI::App* rekey =
       AddSubcommand(app, "rekey", "Seal the protected XML again under a new password");
-  AddPasswordStdin(*rekey, options->passwordStdin);
+  AddNewPasswordOptions(*rekey, options->password);
   AddPairPath(*rekey, options->path);
   rekey->callback([options, &run] { run = [options] { return RekeyCommand(*options); }; });
 }

@@ -1,7 +1,9 @@
 // How a save ended: the step at which it stopped and why.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "UserMessages.h"
 
@@ -35,8 +37,18 @@ struct SaveResult {
   // The same place as people count it: both from 1, the column in characters; 0 when none.
   int displayLine = 0;
   int displayColumn = 0;
+  // The names of the config element's attributes, which Torvane.enc never carries (the XML was
+  // read up to that step): what the user should be told was left out.
+  std::vector<std::string> strippedAttributes = {};
   bool Saved() const { return failedStep == SaveStep::None; }
 };
+
+// One line that says which attributes of <config> were left out of Torvane.enc and why; empty
+// when there were none.
+std::string StrippedAttributesNote(const std::vector<std::string>& names);
+
+// One line that says that only the first `usedBytes` of a longer password are used.
+std::string PasswordCutNote(std::size_t usedBytes);
 
 // The text a front end shows for a failed save: that nothing was saved, and why (with the line
 // and column, counted from 1, for malformed XML).
