@@ -73,13 +73,14 @@ class TXmlParser {
 
   Pos Here() const noexcept { return {S.Line(), S.Column()}; }
 
-  // ---- Errors ----
-  [[noreturn]] void Fail(XmlErrorCode code) { FailAt(code, Here()); }
-  [[noreturn]] void FailAt(XmlErrorCode code, Pos pos, std::vector<std::string> args = {}) {
+  // ---- Errors (out of line, so that the scanning loops stay small) ----
+  [[noreturn, gnu::cold, gnu::noinline]] void Fail(XmlErrorCode code) { FailAt(code, Here()); }
+  [[noreturn, gnu::cold, gnu::noinline]] void FailAt(XmlErrorCode code, Pos pos,
+                                                     std::vector<std::string> args = {}) {
     throw EXmlError(code, std::move(args), pos.line, pos.column,
                     S.DisplayColumnOf(pos.line, pos.column));
   }
-  [[noreturn]] void FailExpected(std::string_view what) {
+  [[noreturn, gnu::cold, gnu::noinline]] void FailExpected(std::string_view what) {
     FailAt(XmlErrorCode::TextExpected, Here(), {std::string(what)});
   }
 
@@ -420,10 +421,7 @@ class TXmlParser {
       // after it, and making the child list turns the first run into its text node.
       auto* element = static_cast<TXmlElement*>(FParent);
       if (!element->HasInlineText()) {
-        element->FValue = TVariantAccess::String(run);
-        element->FHasInlineText = true;
-        element->FTextLine = pos.line;
-        element->FTextPos = pos.column;
+        element->SetInlineText(TVariantAccess::String(run), pos.line, pos.column);
         return;
       }
     }

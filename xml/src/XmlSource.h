@@ -112,7 +112,7 @@ class TXmlToken {
   void Grow(size_t n);
 
   const TXmlSource& FSource;
-  char* FBuf = nullptr;  // from malloc, so that a long token grows in place where it can
+  char* FBuf = nullptr;  // from XmlReallocate, so that a long token grows in place where it can
   size_t FLength = 0;
   size_t FCapacity = 0;
 };
