@@ -14,6 +14,7 @@ namespace {
 
 using torvane::xml::IXmlNode;
 using torvane::xml::Ref;
+using torvane::xml::TXmlHandle;
 
 // Prints each element with its attributes, indented by its depth.
 void Walk(const Ref<IXmlNode>& node, int depth) {
@@ -43,20 +44,26 @@ int main(int argc, char* argv[]) {
     } else {
       doc->LoadXmlFile(argv[1]);
     }
-    Walk(doc->GetRootElement(), 0);
+    if (Ref<IXmlNode> root = doc->GetRootElement()) Walk(root, 0);
 
-    // Typed attributes, with the value to take when one is missing.
-    if (Ref<IXmlNode> server = doc->GetRootElement()->FindChildElement("server")) {
-      std::cout << "port " << server->GetIntAttr("port", 80) << ", secure "
-                << server->GetBoolAttr("secure", false) << ", timeout "
-                << server->GetFloatAttr("timeout", 1.5) << '\n';
-      server->SetIntAttr("port", server->GetIntAttr("port", 80) + 1);
-    }
+    // Typed attributes, with the value to take when one is missing; the handle walks on through
+    // a missing root or <server> and then gives the defaults too.
+    const TXmlHandle server = TXmlHandle(doc).RootElement().FindChildElement("server");
+    std::cout << "port " << server.GetIntAttr("port", 80) << ", secure "
+              << server.GetBoolAttr("secure", false) << ", timeout "
+              << server.GetFloatAttr("timeout", 1.5) << '\n';
+    if (server) server.Node()->SetIntAttr("port", server.GetIntAttr("port", 80) + 1);
     doc->SaveXmlStream(std::cout);
   } catch (const torvane::app::ProtectedConfigError& error) {
     std::cerr << "config_walk: " << error.File() << ": " << error.Reason() << '\n';
     return 1;
-  } catch (const std::exception& error) {  // EXmlError and the file errors
+  } catch (const torvane::xml::EXmlError& error) {  // the library's own: a code, two languages
+    std::cerr << "config_walk: ";
+    if (error.HasPosition())
+      std::cerr << "line " << error.DisplayLine() << ", column " << error.DisplayColumn() << ": ";
+    std::cerr << error.Text(torvane::xml::XmlLanguage::English) << '\n';
+    return 1;
+  } catch (const std::exception& error) {  // the file and conversion errors
     std::cerr << "config_walk: " << error.what() << '\n';
     return 1;
   }

@@ -69,4 +69,43 @@ TEST(PublicHeader, TypedReadingsOfValuesAndConstObservers) {
   EXPECT_EQ(table.GetName(root.GetNameID()), "root");
 }
 
+// What the header says of nodes not read from text, absent attributes and the name forms.
+TEST(PublicHeader, SaysWhatTheCodeDoes) {
+  Ref<IXmlDocument> doc = NewXmlDocument("r", "1.0", "", NewXmlNameTable());
+  Ref<IXmlNode> root = doc->GetRootElement();
+  const Ref<IXmlNode> made[] = {doc,
+                                root,
+                                root->AppendText("t"),
+                                root->AppendComment("c"),
+                                root->AppendCDATA("d"),
+                                root->AppendProcessingInstruction("pi", "x"),
+                                doc->CreateElement("e")};
+  for (const Ref<IXmlNode>& node : made) {
+    EXPECT_EQ(node->GetSourceLine(), 0) << node->GetNodeName();
+    EXPECT_EQ(node->GetSourcePos(), 0) << node->GetNodeName();
+  }
+  doc->LoadXmlText("<r>\n <a/></r>");
+  EXPECT_EQ(doc->GetRootElement()->FindChildElement("a")->GetSourceLine(), 1);
+  EXPECT_EQ(doc->GetRootElement()->FindChildElement("a")->GetSourcePos(), 2);
+
+  root = doc->GetRootElement();
+  EXPECT_EQ(root->GetAttrType("absent"), varString);
+  EXPECT_EQ(root->GetAttrType(root->GetNameTable()->GetID("absent")), varString);
+  EXPECT_EQ(int32_t{varString}, 256);
+
+  // RequireVarAttr: the stored value by id, its text as a String by name.
+  root->SetIntAttr("n", 42);
+  const int32_t n = root->GetNameTable()->GetID("n");
+  EXPECT_EQ(root->RequireVarAttr(n).Type(), varInteger);
+  EXPECT_EQ(root->RequireVarAttr("n").Type(), varString);
+  EXPECT_EQ(VarToStr(root->RequireVarAttr("n")), "42");
+
+  // A name form acts as the id form of the interned name.
+  EXPECT_EQ(root->GetAttr("new-name", "def"), "def");
+  const int32_t added = root->GetNameTable()->GetID("new-name");
+  root->SetAttr("new-name", "v");
+  EXPECT_EQ(root->GetAttr(added, ""), "v");
+  EXPECT_EQ(doc->CreateElement("made")->GetNameID(), root->GetNameTable()->GetID("made"));
+}
+
 }  // namespace

@@ -6,15 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-// The originals behind the link-time wraps (-Wl,--wrap=NAME makes calls to NAME reach
-// __wrap_NAME, and __real_NAME reach the original).
-extern "C" {
-void* __real_malloc(size_t size);
-void* __real_calloc(size_t count, size_t size);
-void* __real_realloc(void* block, size_t size);
-void* __real__ZN7torvane3xml11pool_detail12AllocateSlowEm(size_t cls);
-void* __real__ZN7torvane3xml19value_blocks_detail12AllocateLongEm(size_t size);
-}
+#include "TorvaneXml.h"
 
 namespace torvane::test_support {
 
@@ -39,8 +31,26 @@ bool FailNow() noexcept {
 }
 
 void* Allocate(size_t size) noexcept {
-  return FailNow() ? nullptr : __real_malloc(size == 0 ? 1 : size);
+  return FailNow() ? nullptr : std::malloc(size == 0 ? 1 : size);
 }
+
+// The XML library's memory functions. While a pool drain runs they give nothing, uncounted.
+void* LibraryAllocate(size_t size) {
+  if (tDraining) return nullptr;
+  return Allocate(size);
+}
+void* LibraryReallocate(void* block, size_t size) {
+  if (tDraining || FailNow()) return nullptr;
+  return std::realloc(block, size);
+}
+void LibraryFree(void* block) {
+  std::free(block);
+}
+
+const bool kLibraryFunctionsSet = [] {
+  xml::SetXmlMemoryFunctions({LibraryAllocate, LibraryReallocate, LibraryFree});
+  return true;
+}();
 
 void* AllocateAligned(size_t size, std::align_val_t align) noexcept {
   if (FailNow()) return nullptr;
@@ -74,18 +84,26 @@ bool DisarmAllocationFailure() {
 }
 
 TPoolDrain::TPoolDrain() {
-  // Every class gives blocks until the pool takes its slow path for it, which then gives none: the
-  // class's free list is empty. A pool whose slow path is not wrapped would give blocks for ever.
+  // Every class gives blocks until the pool asks the memory functions, which then give none: the
+  // class's free list is empty. A pool that never asked them would give blocks for ever.
   constexpr size_t kMostBlocks = size_t{1} << 20;
+  if (!kLibraryFunctionsSet || xml::GetXmlMemoryFunctions().Allocate != LibraryAllocate)
+    throw std::logic_error("the library's memory functions are not the test's");
   tDraining = true;
   for (auto lane :
        {xml::PoolLane::Shared, xml::PoolLane::Element, xml::PoolLane::Text, xml::PoolLane::List}) {
     for (size_t size = 16; size <= xml::kMaxPooledSize; size += 16) {
-      while (void* block = xml::PoolAllocate(size, lane)) {
+      for (;;) {
+        void* block;
+        try {
+          block = xml::PoolAllocate(size, lane);
+        } catch (const std::bad_alloc&) {
+          break;
+        }
         FHeld.push_back({block, size, lane});
         if (FHeld.size() == kMostBlocks) {
           tDraining = false;
-          throw std::logic_error("the pool's slow path is not wrapped");
+          throw std::logic_error("the pool does not ask the memory functions");
         }
       }
     }
@@ -102,29 +120,6 @@ TPoolDrain::~TPoolDrain() {
 using torvane::test_support::AllocateAligned;
 using torvane::test_support::AllocateAlignedOrThrow;
 using torvane::test_support::AllocateOrThrow;
-using torvane::test_support::FailNow;
-
-extern "C" {
-void* __wrap_malloc(size_t size) {
-  return FailNow() ? nullptr : __real_malloc(size);
-}
-void* __wrap_calloc(size_t count, size_t size) {
-  return FailNow() ? nullptr : __real_calloc(count, size);
-}
-void* __wrap_realloc(void* block, size_t size) {
-  return FailNow() ? nullptr : __real_realloc(block, size);
-}
-// The pool's slow path and the long value blocks throw std::bad_alloc when memory runs out.
-void* __wrap__ZN7torvane3xml11pool_detail12AllocateSlowEm(size_t cls) {
-  if (torvane::test_support::tDraining) return nullptr;
-  if (FailNow()) throw std::bad_alloc();
-  return __real__ZN7torvane3xml11pool_detail12AllocateSlowEm(cls);
-}
-void* __wrap__ZN7torvane3xml19value_blocks_detail12AllocateLongEm(size_t size) {
-  if (FailNow()) throw std::bad_alloc();
-  return __real__ZN7torvane3xml19value_blocks_detail12AllocateLongEm(size);
-}
-}
 
 // ---- The replaced global allocation functions ----
 

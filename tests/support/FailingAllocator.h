@@ -1,13 +1,12 @@
 // Fails the n-th allocation of the calling thread, for tests that check what an operation leaves
 // behind when memory runs out.
 //
-// A program that links FailingAllocator.cpp through torvane_fail_allocations (tests/CMakeLists.txt)
-// has every form of the global operator new and delete replaced, and is linked with wraps for
-// malloc, calloc and realloc (the calls from the program's own objects and from the libraries
-// linked into it statically: the library's node arrays, slabs and token buffers) and for the
-// library's two out-of-line allocators, the block pool's slow path and the long value blocks.
-// Allocations inside shared libraries (the C++ runtime's own, ICU) are not counted, except those
-// that go through operator new.
+// A program that links FailingAllocator.cpp (torvane_fail_allocations, tests/CMakeLists.txt) has
+// every form of the global operator new and delete replaced, the standard way, and gives the XML
+// library its memory functions (SetXmlMemoryFunctions) before main: so both the objects and
+// containers made with new and the library's own storage (node and value blocks, node arrays,
+// token buffers) count. Allocations inside shared libraries (the C++ runtime's own, ICU) are not
+// counted, except those that go through operator new.
 #pragma once
 
 #include <cstddef>
@@ -29,10 +28,10 @@ void ArmAllocationFailure(int64_t n, FailureMode mode);
 // Stops failing; true when an allocation was failed since ArmAllocationFailure.
 bool DisarmAllocationFailure();
 
-// A pooled block taken from the thread's free list never fails: only the pool's slow path can.
-// While a drain is alive, the calling thread's free lists are empty (their blocks are held here
-// and given back at the end), so that every pooled allocation takes the slow path and counts,
-// until blocks are freed again.
+// A pooled block taken from the thread's free list never fails: only the pool's slow path, which
+// asks the memory functions, can. While a drain is alive, the calling thread's free lists are
+// empty (their blocks are held here and given back at the end), so that every pooled allocation
+// takes the slow path and counts, until blocks are freed again.
 class TPoolDrain {
  public:
   TPoolDrain();

@@ -147,7 +147,7 @@ const std::vector<Case>& Cases() {
       {"GetXmlText", [](TFixture& f) { f.FResult = f.FDoc->GetXmlText(); }, true},
       {"GetBinaryXml", [](TFixture& f) { f.FResult = f.FDoc->GetBinaryXml(); }, true},
       // The old file goes when the stream cannot allocate its buffer after opening the file.
-      {"SaveXmlFile", [](TFixture& f) { f.FDoc->SaveXmlFile(FilePath()); }, false},
+      {"SaveXmlFile", [](TFixture& f) { f.FDoc->SaveXmlFile(FilePath()); }, true},
       {"SaveBinaryXmlStream with wide strings",
        [](TFixture& f) {
          std::ostringstream stream;

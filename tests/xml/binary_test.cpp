@@ -146,9 +146,6 @@ Ref<IXmlDocument> RichDocument() {
   auto pi = root->AppendProcessingInstruction("pi", "data");
   AddAttr(pi, "pa", Variant::String("p"));
   pi->AppendElement("under-pi");
-  // An element without a name: the API refuses to make one, but a stored form may hold it.
-  TXmlNode& rootNode = Obj(root);
-  rootNode.GetChildList()->Append(TXmlElement::New(rootNode.FNameTable.get(), -1));
   doc->AppendComment("");
   return doc;
 }
@@ -186,12 +183,45 @@ TEST(BinaryXmlTest, RoundTripKeepsTreeKindsAndValueTypes) {
   EXPECT_EQ(mixed->GetChildNodes()->Item(1)->GetNodeType(), NODE_CDATA_SECTION);
   EXPECT_EQ(mixed->GetChildNodes()->Item(2)->GetDataType(), varInteger);
   EXPECT_EQ(mixed->GetChildNodes()->Item(3)->GetDataType(), varNull);
-  EXPECT_EQ(root->GetChildNodes()->Item(3)->GetNameID(), -1);
   auto pi = root->GetChildNodes()->Item(2);
   EXPECT_EQ(pi->GetNodeName(), "pi");
   EXPECT_EQ(pi->GetText(), "data");
   EXPECT_EQ(pi->GetAttrName(0), "pa");
   EXPECT_EQ(pi->GetChildNodes()->Item(0)->GetNodeName(), "under-pi");
+}
+
+// A form whose element, processing instruction or attribute has no name, or a name that is not
+// one, is refused with the read error: written as text, the tree would not read back.
+TEST(BinaryXmlTest, NodesWithoutAValidNameAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(IXmlDocument&, TXmlNode&)> spoil;  // through the library's inside
+  };
+  const Case cases[] = {
+      {"an element without a name",
+       [](IXmlDocument&, TXmlNode& root) {
+         root.GetChildList()->Append(TXmlElement::New(root.FNameTable.get(), -1));
+       }},
+      {"an element named #text",
+       [](IXmlDocument&, TXmlNode& root) {
+         root.GetChildList()->Append(TXmlElement::New(root.FNameTable.get(), 0));
+       }},
+      {"an instruction without a target",
+       [](IXmlDocument&, TXmlNode& root) {
+         root.GetChildList()->Append(new TXmlProcessingInstruction(root.FNameTable.get(), -1, ""));
+       }},
+      {"an attribute named 1x",
+       [](IXmlDocument& doc, TXmlNode& root) {
+         root.FAttrs.push_back({doc.GetNameTable()->GetID("1x"), Variant::String("v")});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto source = NewPrivateDocument();
+    c.spoil(*source, Obj(source->AppendElement("r")));
+    auto doc = NewXmlDocument();
+    ExpectXmlError([&] { doc->LoadBinaryXml(source->GetBinaryXml()); }, msg::kBinRead);
+  }
 }
 
 TEST(BinaryXmlTest, ElementWithChildrenStoresAnEmptySimpleValue) {
@@ -638,11 +668,23 @@ TEST(BinaryXmlTest, NestedCountsCannotPromiseTheSameBytesTwice) {
   EXPECT_EQ(doc->GetChildNodes()->Count(), 1);
 }
 
+// Appends a new element to the node's children behind the API's back, which refuses to nest
+// deeper than MaxXmlDepth: a form of such a tree is what another writer could give the reader.
+Ref<IXmlNode> AppendInside(const Ref<IXmlNode>& node, TXmlNode* child) {
+  Obj(node).GetChildList()->Append(child);
+  return Ref<IXmlNode>(child);
+}
+
 // A chain of depth nested elements, each holding the next, the deepest holding a text.
 Ref<IXmlDocument> Chain(int32_t depth) {
   auto doc = NewPrivateDocument();
   Ref<IXmlNode> node = doc;
-  for (int32_t i = 0; i < depth; ++i) node = node->AppendElement("e");
+  for (int32_t i = 0; i < depth; ++i) {
+    node =
+        i < MaxXmlDepth
+            ? node->AppendElement("e")
+            : AppendInside(node, TXmlElement::New(Obj(node).FNameTable.get(), node->GetNameID()));
+  }
   node->AppendText("bottom");
   return doc;
 }
@@ -662,7 +704,8 @@ TEST(BinaryXmlTest, NestingUpToTheLimitWorksAndDeeperIsRefused) {
   Ref<IXmlNode> deepest = piDoc->GetRootElement();
   while (deepest->GetChildNodes()->Item(0)->GetNodeType() == NODE_ELEMENT)
     deepest = deepest->GetChildNodes()->Item(0);
-  deepest->AppendProcessingInstruction("pi", "");
+  AppendInside(deepest, new TXmlProcessingInstruction(Obj(deepest).FNameTable.get(),
+                                                      piDoc->GetNameTable()->GetID("pi"), ""));
   ExpectXmlError([&] { doc->LoadBinaryXml(piDoc->GetBinaryXml()); }, msg::kBinTooDeep);
 }
 

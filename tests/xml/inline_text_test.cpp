@@ -134,5 +134,43 @@ TEST(InlineText, OnlyALoneNonEmptyRunIsKeptInline) {
   EXPECT_EQ(doc->GetRootElement()->GetChildNodes()->Count(), 1);  // the empty run, as a node
 }
 
+// Each way an element comes to hold its text inline gives the text node it stands for, with the
+// source position only where the text was read from text.
+TEST(InlineText, EveryWayInGivesTheSameTextNodeWithItsPosition) {
+  struct Case {
+    const char* way;
+    std::function<Ref<IXmlNode>()> element;
+    int32_t line, pos;
+  };
+  std::vector<Ref<IXmlDocument>> docs;  // a fresh document for each case, alive to its end
+  const auto loadedRoot = [&] {
+    docs.push_back(NewXmlDocument());
+    docs.back()->LoadXmlText("<r>\n <a>v w</a></r>");
+    return docs.back()->GetRootElement();
+  };
+  const auto loadedA = [&] { return loadedRoot()->FindChildElement("a"); };
+  const Case cases[] = {
+      {"the text reader", loadedA, 1, 5},
+      {"the binary reader", [] { return LoadedDoc(true)->GetRootElement()->FindChildElement("a"); },
+       0, 0},
+      {"a shallow copy", [&] { return loadedA()->CloneNode(false); }, 0, 0},
+      {"a deep copy of the parent",
+       [&] { return loadedRoot()->CloneNode(true)->FindChildElement("a"); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    const Ref<IXmlNode> a = c.element();
+    const bool inlineText = static_cast<TXmlElement*>(TXmlNode::FromInterface(a))->HasInlineText();
+    EXPECT_EQ(inlineText, std::string(c.way) != "a shallow copy");
+    if (!inlineText) continue;  // a shallow copy has no children
+    const Ref<IXmlNodeList> children = a->GetChildNodes();
+    ASSERT_EQ(children->Count(), 1);
+    EXPECT_EQ(children->Item(0)->GetNodeType(), NODE_TEXT);
+    EXPECT_EQ(children->Item(0)->GetText(), "v w");
+    EXPECT_EQ(children->Item(0)->GetSourceLine(), c.line);
+    EXPECT_EQ(children->Item(0)->GetSourcePos(), c.pos);
+  }
+}
+
 }  // namespace
 }  // namespace torvane::xml

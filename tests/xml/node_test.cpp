@@ -469,11 +469,12 @@ TEST(NodeLifetime, TreesReleasedAsTheirThreadEndsGiveTheirMemoryBack) {
   }
 }
 
-// A chain of MaxXmlDepth elements with a text at the bottom.
+// A chain of MaxXmlDepth - 1 elements with a text at the bottom: under a root element its
+// deepest element is at the deepest level the library takes.
 Ref<IXmlNode> DeepChain(const Ref<IXmlDocument>& doc, IXmlNode** bottom) {
   Ref<IXmlNode> top = doc->CreateElement("level");
   Ref<IXmlNode> node = top;
-  for (int i = 1; i < MaxXmlDepth; ++i) node = node->AppendElement(i % 2 ? "odd" : "even");
+  for (int i = 1; i < MaxXmlDepth - 1; ++i) node = node->AppendElement(i % 2 ? "odd" : "even");
   node->AppendText("bottom");
   AddAttr(node, "deep", "1");
   *bottom = node.get();
@@ -494,9 +495,9 @@ TEST(NodeDepth, EveryStructuralOperationWorksAtTheDeepestNesting) {
   auto other = NewXmlDocument("root", "1.0", "", NewXmlNameTable());
   other->GetRootElement()->AppendChild(copy);
   IXmlNode* node = copy.get();
-  for (int i = 1; i < MaxXmlDepth; ++i) node = node->GetChildNodes()->Item(0).get();
+  for (int i = 1; i < MaxXmlDepth - 1; ++i) node = node->GetChildNodes()->Item(0).get();
   EXPECT_EQ(node->GetNameTable(), other->GetNameTable());
-  EXPECT_EQ(node->GetNodeName(), (MaxXmlDepth - 1) % 2 ? "odd" : "even");
+  EXPECT_EQ(node->GetNodeName(), (MaxXmlDepth - 2) % 2 ? "odd" : "even");
   EXPECT_EQ(AttrNameAt(Ref<IXmlNode>(node), 0), "deep");
   EXPECT_EQ(other->GetText(), "bottom");
 
@@ -505,6 +506,63 @@ TEST(NodeDepth, EveryStructuralOperationWorksAtTheDeepestNesting) {
   top->RemoveAllChildren();
   EXPECT_EQ(top->GetText(), "");
   // The copies and the other document are released at the end of the test, deep as they are.
+}
+
+// The library never builds a tree its readers refuse: no element or processing instruction below
+// MaxXmlDepth levels, however it would get there. Text may stand at any level.
+TEST(NodeDepth, NothingNestsDeeperThanTheReadersTake) {
+  auto doc = NewXmlDocument();
+  doc->SetPreserveWhiteSpace(true);  // compact text: indented, it would grow as depth squared
+  const Ref<IXmlNode> top = doc->AppendElement("e");
+  Ref<IXmlNode> deepest = top;
+  for (int i = 1; i < MaxXmlDepth; ++i) deepest = deepest->AppendElement("e");
+  auto shallow = NewXmlDocument();
+  const Ref<IXmlNode> root = shallow->AppendElement("r");
+  const Ref<IXmlNode> pair = shallow->CreateElement("p");
+  pair->AppendElement("q");
+
+  struct Case {
+    const char* what;
+    std::function<void()> deepen;
+  };
+  const Case cases[] = {
+      {"AppendElement", [&] { deepest->AppendElement("x"); }},
+      {"AppendProcessingInstruction", [&] { deepest->AppendProcessingInstruction("pi", ""); }},
+      {"GetOrAddChild", [&] { deepest->GetOrAddChild("x"); }},
+      {"SetChildText", [&] { deepest->SetChildText("x", "t"); }},
+      {"SetPathValue", [&] { deepest->SetPathValue("x", Variant("t")); }},
+      {"AppendChild", [&] { deepest->AppendChild(shallow->CreateElement("x")); }},
+      {"InsertBefore", [&] { deepest->InsertBefore(shallow->CreateElement("x"), nullptr); }},
+      {"the child list's Add", [&] { deepest->GetChildNodes()->Add(shallow->CreateElement("x")); }},
+      {"a subtree one level too deep", [&] { deepest->GetParentNode()->AppendChild(pair); }},
+      {"the deep chain moved under a root", [&] { root->AppendChild(top); }},
+  };
+  const std::string before = doc->GetXmlText();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.deepen();
+      ADD_FAILURE() << "no error";
+    } catch (const EXmlError& e) {
+      EXPECT_EQ(e.Code(), XmlErrorCode::TreeTooDeep);
+      EXPECT_EQ(e.Text(XmlLanguage::English), "Elements are nested more than 10000 levels deep.");
+    }
+  }
+  EXPECT_EQ(doc->GetXmlText(), before);
+  EXPECT_EQ(shallow->GetRootElement(), root);
+
+  // What stays within the limit is taken, and every reader takes the tree back.
+  deepest->AppendText("text at the deepest level");
+  deepest->AppendComment("c");
+  deepest->GetParentNode()->AppendElement("sibling");
+  deepest->GetParentNode()->GetParentNode()->AppendChild(pair);
+  auto fromText = NewXmlDocument();
+  fromText->SetPreserveWhiteSpace(true);
+  fromText->LoadXmlText(doc->GetXmlText());
+  EXPECT_EQ(fromText->GetXmlText(), doc->GetXmlText());
+  auto fromBinary = NewXmlDocument();
+  fromBinary->LoadBinaryXml(doc->GetBinaryXml());
+  EXPECT_EQ(fromBinary->GetBinaryXml(), doc->GetBinaryXml());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The XML text writer: escaping, CDATA sections, both layouts, streams and files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -480,14 +481,24 @@ TEST(XmlWriter, ChainOfMaxDepthIndented) {
   EXPECT_TRUE(text.ends_with("\t\t</e>\r\n\t</e>\r\n</e>"));
 }
 
-// Trees built through the interface may be deeper than the readers accept.
+// The interface refuses to build a tree deeper than the readers accept; one made inside the
+// library all the same is written without recursion.
 TEST(XmlWriter, ChainTenTimesMaxDepthCompact) {
   const size_t n = 10 * MaxXmlDepth;
   std::string expected;
   for (size_t i = 1; i < n; ++i) expected += "<e>";
   expected += "<e/>";
   for (size_t i = 1; i < n; ++i) expected += "</e>";
-  EXPECT_EQ(Chain(static_cast<int32_t>(n), true)->GetXmlText(), expected);
+  Ref<IXmlDocument> doc = NewXmlDocument();
+  doc->SetPreserveWhiteSpace(true);
+  const int32_t e = doc->GetNameTable()->GetID("e");
+  TXmlNode* node = TXmlNode::FromInterface(Ref<IXmlNode>(doc));
+  for (size_t i = 0; i < n; ++i) {
+    TXmlElement* child = TXmlElement::New(node->FNameTable.get(), e);
+    node->GetChildList()->Append(child);
+    node = child;
+  }
+  EXPECT_EQ(doc->GetXmlText(), expected);
 }
 
 // ---- Streams and files ----------------------------------------------------------------------
@@ -579,6 +590,70 @@ TEST_F(SaveXmlFileTest, FailureWhileBuildingLeavesTheOldFileAlone) {
   doc->GetRootElement()->AppendText("x")->SetValue(Variant::Date(1e12));
   EXPECT_THROW(doc->SaveXmlFile(path), EConvertError);
   EXPECT_EQ(Read(path), "old");
+}
+
+// The file is replaced whole or not at all: the new text goes to a file beside it, which takes
+// the old file's permission bits and is renamed over it; a link stays a link to the new file.
+TEST_F(SaveXmlFileTest, ReplacesTheFileWholeKeepingItsModeAndLinks) {
+  namespace fs = std::filesystem;
+  const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r/>";
+  struct Case {
+    const char* what;
+    bool exists;
+    mode_t mode;      // of the old file
+    mode_t expected;  // of the saved one
+    bool throughLink;
+  };
+  const mode_t mask = umask(022);
+  const Case cases[] = {
+      {"a new file", false, 0, 0644, false},
+      {"owner only", true, 0600, 0600, false},
+      {"group readable", true, 0640, 0640, false},
+      {"executable", true, 0755, 0755, false},
+      {"setuid is not kept", true, 04750, 0750, false},
+      {"through a link", true, 0640, 0640, true},
+      {"a new file through a dangling link", false, 0, 0644, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(FFolder);
+    fs::create_directories(FFolder / "real");
+    const fs::path file = FFolder / "real" / "out.xml";
+    if (c.exists) {
+      std::ofstream(file) << "old";
+      ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    }
+    const fs::path link = FFolder / "link.xml";
+    if (c.throughLink) fs::create_symlink("real/out.xml", link);
+    NewXmlDocument("r")->SaveXmlFile((c.throughLink ? link : file).string());
+    EXPECT_EQ(Read(file), expected);
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expected);
+    EXPECT_EQ(fs::is_symlink(link), c.throughLink);
+    EXPECT_EQ(std::distance(fs::directory_iterator(FFolder / "real"), {}), 1);  // no leftovers
+  }
+  umask(mask);
+}
+
+// A failure while writing leaves the old file as it was, and no temporary file behind.
+TEST_F(SaveXmlFileTest, AFailedSaveLeavesTheOldFile) {
+  namespace fs = std::filesystem;
+  const fs::path file = FFolder / "out.bin";
+  std::ofstream(file) << "old";
+  Ref<IXmlDocument> doc = NewXmlDocument("r");
+  // The binary form refuses this value when it reaches it, after it has written the start.
+  TXmlNode* root = TXmlNode::FromInterface(doc->GetRootElement());
+  root->SetAttr("v", "x");
+  root->FAttrs[0].Value = Variant::OfType(varUnknown);
+  EXPECT_THROW(doc->SaveBinaryXmlFile(file.string(), 0), EXmlError);
+  EXPECT_EQ(Read(file), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(FFolder), {}), 1);
+
+  // A folder of that name cannot be replaced.
+  fs::create_directory(FFolder / "folder");
+  EXPECT_THROW(NewXmlDocument("r")->SaveXmlFile((FFolder / "folder").string()), EFCreateError);
+  EXPECT_TRUE(fs::is_directory(FFolder / "folder"));
 }
 
 }  // namespace

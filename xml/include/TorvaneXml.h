@@ -43,6 +43,7 @@
 //   SetChildText, Sort and a document's SetText may stop part way. Releasing never fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -98,7 +99,7 @@ class IXmlNodeList : public TXmlBase {
   virtual int32_t IndexOf(const Ref<IXmlNode>& node) = 0;
   // Appends node and takes a reference to it. In a child list the node gets the owner as parent
   // (and moves to the owner's name table) but is not taken out of another list that holds it;
-  // EXmlError when the node is the owner or above it.
+  // EXmlError when the node is the owner or above it, or would nest past MaxXmlDepth.
   virtual void Add(const Ref<IXmlNode>& node) = 0;
   // Inserts node before index (-1 or Count(): at the end), as Add does otherwise.
   virtual void Insert(const Ref<IXmlNode>& node, int32_t index) = 0;
@@ -113,9 +114,9 @@ class IXmlNodeList : public TXmlBase {
 // Every node is used through IXmlNode; the kinds' own interfaces have exactly its operations.
 class IXmlNode : public TXmlBase {
  public:
-  // The line (from 0) where the reader found the node; -1 for a node not read from text.
+  // The line (from 0) where the reader found the node; 0 for a node not read from text.
   virtual int32_t GetSourceLine() const = 0;
-  // The column where the reader found the node, as its messages count it; -1 when not read.
+  // The column where the reader found the node, as its messages count it; 0 when not read.
   virtual int32_t GetSourcePos() const = 0;
   // The name table that holds the ids of this node and its attributes.
   virtual Ref<IXmlNameTable> GetNameTable() = 0;
@@ -157,10 +158,10 @@ class IXmlNode : public TXmlBase {
   virtual void ReplaceChild(const Ref<IXmlNode>& newChild, const Ref<IXmlNode>& oldChild) = 0;
   // Removes a child and returns its former index, or -1 when it is not a child.
   virtual int32_t RemoveChild(const Ref<IXmlNode>& node) = 0;
-  // Appends a new element with that name and returns it.
+  // Appends a new element with that name and returns it; EXmlError past MaxXmlDepth.
   virtual Ref<IXmlNode> AppendElement(int32_t nameId) = 0;
   // Interns name, then as the id form.
-  virtual Ref<IXmlNode> AppendElement(std::string_view name) = 0;
+  Ref<IXmlNode> AppendElement(std::string_view name) { return AppendElement(InternName(name)); }
   // Appends a new text node and returns it.
   virtual Ref<IXmlNode> AppendText(std::string_view text) = 0;
   // Appends a new CDATA section and returns it (the writer splits it at "]]>").
@@ -170,24 +171,29 @@ class IXmlNode : public TXmlBase {
   // Appends a new PI; EXmlError for "?>" in data, or "xml" data that is not quoted attributes.
   virtual Ref<IXmlNode> AppendProcessingInstruction(int32_t targetId, std::string_view data) = 0;
   // Interns target, then as the id form.
-  virtual Ref<IXmlNode> AppendProcessingInstruction(std::string_view target,
-                                                    std::string_view data) = 0;
+  Ref<IXmlNode> AppendProcessingInstruction(std::string_view target, std::string_view data) {
+    return AppendProcessingInstruction(InternName(target), data);
+  }
   // Interns name, then as the id form.
-  virtual std::string GetChildText(std::string_view name, std::string_view def) = 0;
+  std::string GetChildText(std::string_view name, std::string_view def) {
+    return GetChildText(InternName(name), def);
+  }
   // The text of the first child of that name (any kind), or def.
   virtual std::string GetChildText(int32_t nameId, std::string_view def) = 0;
   // Interns name, then as the id form.
-  virtual void SetChildText(std::string_view name, std::string_view text) = 0;
+  void SetChildText(std::string_view name, std::string_view text) {
+    SetChildText(InternName(name), text);
+  }
   // Sets the text of the first child of that name, appending an element when there is none.
   virtual void SetChildText(int32_t nameId, std::string_view text) = 0;
   // The first child of that name; EXmlError ("Ошибка: не найден дочерний элемент ...") when none.
   virtual Ref<IXmlNode> RequireChild(int32_t nameId) = 0;
   // Interns name, then as the id form.
-  virtual Ref<IXmlNode> RequireChild(std::string_view name) = 0;
+  Ref<IXmlNode> RequireChild(std::string_view name) { return RequireChild(InternName(name)); }
   // The first child of that name, appending a new element when there is none.
   virtual Ref<IXmlNode> GetOrAddChild(int32_t nameId) = 0;
   // Interns name, then as the id form.
-  virtual Ref<IXmlNode> GetOrAddChild(std::string_view name) = 0;
+  Ref<IXmlNode> GetOrAddChild(std::string_view name) { return GetOrAddChild(InternName(name)); }
   // Removes every child (and an element's inline text).
   virtual void RemoveAllChildren() = 0;
   // A detached list of the child elements of that plain name (interned); see the search names
@@ -213,7 +219,7 @@ class IXmlNode : public TXmlBase {
   // The name of the attribute at index; EXmlError when index is out of range.
   virtual std::string GetAttrName(int32_t index) = 0;
   // Interns name, then as the id form.
-  virtual void RemoveAttr(std::string_view name) = 0;
+  void RemoveAttr(std::string_view name) { RemoveAttr(InternName(name)); }
   // Removes the attribute when present; the others keep their order.
   virtual void RemoveAttr(int32_t nameId) = 0;
   // Removes every attribute.
@@ -221,94 +227,115 @@ class IXmlNode : public TXmlBase {
   // Whether the attribute is present.
   virtual bool HasAttr(int32_t nameId) = 0;
   // Interns name, then as the id form.
-  virtual bool HasAttr(std::string_view name) = 0;
-  // The kind of the attribute's value; varEmpty when absent.
+  bool HasAttr(std::string_view name) { return HasAttr(InternName(name)); }
+  // The kind of the attribute's value; varString (256) when absent.
   virtual TVarType GetAttrType(int32_t nameId) = 0;
   // Interns name, then as the id form.
-  virtual TVarType GetAttrType(std::string_view name) = 0;
+  TVarType GetAttrType(std::string_view name) { return GetAttrType(InternName(name)); }
   // The attribute's value as stored, or def.
   virtual Variant GetVarAttr(int32_t nameId, const Variant& def) = 0;
   // Interns name, then as the id form.
-  virtual Variant GetVarAttr(std::string_view name, const Variant& def) = 0;
+  Variant GetVarAttr(std::string_view name, const Variant& def) {
+    return GetVarAttr(InternName(name), def);
+  }
   // Sets the value (a new attribute goes last); EXmlError for id -1 or an invalid name,
   // EConvertError for a kind the library cannot store.
   virtual void SetVarAttr(int32_t nameId, const Variant& value) = 0;
   // Interns name, then as the id form.
-  virtual void SetVarAttr(std::string_view name, const Variant& value) = 0;
+  void SetVarAttr(std::string_view name, const Variant& value) {
+    SetVarAttr(InternName(name), value);
+  }
   // The value as stored; EXmlError ("Не задан атрибут ...") when absent.
   virtual Variant RequireVarAttr(int32_t nameId) = 0;
-  // Interns name, then as the id form.
-  virtual Variant RequireVarAttr(std::string_view name) = 0;
+  // Unlike the id form: the value's text (RequireAttr) as a String value, whatever kind is
+  // stored; EXmlError ("Не задан атрибут ...") when absent.
+  Variant RequireVarAttr(std::string_view name) { return Variant::String(RequireAttr(name)); }
   // The value as text (VarToStr); EXmlError ("Не задан атрибут ...") when absent.
   virtual std::string RequireAttr(int32_t nameId) = 0;
   // Interns name, then as the id form.
-  virtual std::string RequireAttr(std::string_view name) = 0;
+  std::string RequireAttr(std::string_view name) { return RequireAttr(InternName(name)); }
   // The value as text (VarToStr), or def.
   virtual std::string GetAttr(int32_t nameId, std::string_view def) = 0;
   // Interns name, then as the id form.
-  virtual std::string GetAttr(std::string_view name, std::string_view def) = 0;
+  std::string GetAttr(std::string_view name, std::string_view def) {
+    return GetAttr(InternName(name), def);
+  }
   // Sets a String value, as SetVarAttr.
   virtual void SetAttr(int32_t nameId, std::string_view value) = 0;
   // Interns name, then as the id form.
-  virtual void SetAttr(std::string_view name, std::string_view value) = 0;
+  void SetAttr(std::string_view name, std::string_view value) { SetAttr(InternName(name), value); }
   // The value as a boolean (VarToBool), or def; EConvertError when it does not read as one.
   virtual bool GetBoolAttr(int32_t nameId, bool def) = 0;
   // Interns name, then as the id form.
-  virtual bool GetBoolAttr(std::string_view name, bool def) = 0;
+  bool GetBoolAttr(std::string_view name, bool def) { return GetBoolAttr(InternName(name), def); }
   // Sets a Boolean value, as SetVarAttr.
   virtual void SetBoolAttr(int32_t nameId, bool value) = 0;
   // Interns name, then as the id form.
-  virtual void SetBoolAttr(std::string_view name, bool value) = 0;
+  void SetBoolAttr(std::string_view name, bool value) { SetBoolAttr(InternName(name), value); }
   // The value as a 32-bit integer (VarToInt32), or def; EConvertError when it does not read as one.
   virtual int32_t GetIntAttr(int32_t nameId, int32_t def) = 0;
   // Interns name, then as the id form.
-  virtual int32_t GetIntAttr(std::string_view name, int32_t def) = 0;
+  int32_t GetIntAttr(std::string_view name, int32_t def) {
+    return GetIntAttr(InternName(name), def);
+  }
   // Sets an Integer value, as SetVarAttr.
   virtual void SetIntAttr(int32_t nameId, int32_t value) = 0;
   // Interns name, then as the id form.
-  virtual void SetIntAttr(std::string_view name, int32_t value) = 0;
+  void SetIntAttr(std::string_view name, int32_t value) { SetIntAttr(InternName(name), value); }
   // The value as a date, texts read as XmlStrToDateTime, or def; EConvertError when it does not
   // read as one.
   virtual TDateTime GetDateTimeAttr(int32_t nameId, TDateTime def) = 0;
   // Interns name, then as the id form.
-  virtual TDateTime GetDateTimeAttr(std::string_view name, TDateTime def) = 0;
+  TDateTime GetDateTimeAttr(std::string_view name, TDateTime def) {
+    return GetDateTimeAttr(InternName(name), def);
+  }
   // Sets a Date value, as SetVarAttr.
   virtual void SetDateTimeAttr(int32_t nameId, TDateTime value) = 0;
   // Interns name, then as the id form.
-  virtual void SetDateTimeAttr(std::string_view name, TDateTime value) = 0;
+  void SetDateTimeAttr(std::string_view name, TDateTime value) {
+    SetDateTimeAttr(InternName(name), value);
+  }
   // The value as a number (texts with "." or ","), or def; EConvertError when it does not read as
   // one.
   virtual double GetFloatAttr(int32_t nameId, double def) = 0;
   // Interns name, then as the id form.
-  virtual double GetFloatAttr(std::string_view name, double def) = 0;
+  double GetFloatAttr(std::string_view name, double def) {
+    return GetFloatAttr(InternName(name), def);
+  }
   // As GetFloatAttr; EXmlError ("Не задан атрибут ...") when absent.
   virtual double RequireFloatAttr(int32_t nameId) = 0;
   // Interns name, then as the id form.
-  virtual double RequireFloatAttr(std::string_view name) = 0;
+  double RequireFloatAttr(std::string_view name) { return RequireFloatAttr(InternName(name)); }
   // Sets a Double value, as SetVarAttr.
   virtual void SetFloatAttr(int32_t nameId, double value) = 0;
   // Interns name, then as the id form.
-  virtual void SetFloatAttr(std::string_view name, double value) = 0;
+  void SetFloatAttr(std::string_view name, double value) { SetFloatAttr(InternName(name), value); }
   // Interns name, then as the id form.
-  virtual int32_t GetHexAttr(std::string_view name, int32_t def) = 0;
+  int32_t GetHexAttr(std::string_view name, int32_t def) {
+    return GetHexAttr(InternName(name), def);
+  }
   // A text value read as hexadecimal, a number as itself, or def; EConvertError for a text that is
   // not hexadecimal.
   virtual int32_t GetHexAttr(int32_t nameId, int32_t def) = 0;
   // Interns name, then as the id form.
-  virtual void SetHexAttr(std::string_view name, int32_t value, int32_t digits) = 0;
+  void SetHexAttr(std::string_view name, int32_t value, int32_t digits) {
+    SetHexAttr(InternName(name), value, digits);
+  }
   // Sets the value as uppercase hexadecimal text of at least digits digits; EXmlError for a width
   // past what any value needs.
   virtual void SetHexAttr(int32_t nameId, int32_t value, int32_t digits) = 0;
   // Interns name, then as the id form.
-  virtual int32_t GetEnumAttr(std::string_view name, const std::vector<std::string>& values,
-                              int32_t def) = 0;
+  int32_t GetEnumAttr(std::string_view name, const std::vector<std::string>& values, int32_t def) {
+    return GetEnumAttr(InternName(name), values, def);
+  }
   // The index in values of the value's text (case ignored), or def when absent; EXmlError
   // ("Неверное значение атрибута ...") for a text not listed.
   virtual int32_t GetEnumAttr(int32_t nameId, const std::vector<std::string>& values,
                               int32_t def) = 0;
   // Interns name, then as the id form.
-  virtual int32_t RequireEnumAttr(std::string_view name,
-                                  const std::vector<std::string>& values) = 0;
+  int32_t RequireEnumAttr(std::string_view name, const std::vector<std::string>& values) {
+    return RequireEnumAttr(InternName(name), values);
+  }
   // As GetEnumAttr; EXmlError ("Не найден атрибут ...") when absent.
   virtual int32_t RequireEnumAttr(int32_t nameId, const std::vector<std::string>& values) = 0;
 
@@ -334,6 +361,11 @@ class IXmlNode : public TXmlBase {
   virtual Ref<IXmlNode> AsCDATASection() = 0;
   virtual Ref<IXmlNode> AsComment() = 0;
   virtual Ref<IXmlNode> AsProcessingInstruction() = 0;
+
+ protected:
+  // The id of name in the node's table (IXmlNameTable::GetID): the name forms above call it, so
+  // that an implementation overrides only the id form of each operation.
+  virtual int32_t InternName(std::string_view name) = 0;
 };
 
 // The kinds' own interfaces offer exactly the operations of IXmlNode.
@@ -361,12 +393,14 @@ class IXmlDocument : public virtual IXmlNode {
   virtual Ref<IXmlElement> InitDocument(std::string_view version, std::string_view encoding,
                                         int32_t rootNameId) = 0;
   // Interns rootName, then as the id form.
-  virtual Ref<IXmlElement> InitDocument(std::string_view version, std::string_view encoding,
-                                        std::string_view rootName) = 0;
+  Ref<IXmlElement> InitDocument(std::string_view version, std::string_view encoding,
+                                std::string_view rootName) {
+    return InitDocument(version, encoding, InternName(rootName));
+  }
   // A new parentless element on the document's table.
   virtual Ref<IXmlElement> CreateElement(int32_t nameId) = 0;
   // Interns name, then as the id form.
-  virtual Ref<IXmlElement> CreateElement(std::string_view name) = 0;
+  Ref<IXmlElement> CreateElement(std::string_view name) { return CreateElement(InternName(name)); }
   // A new parentless text node.
   virtual Ref<IXmlText> CreateText(std::string_view text) = 0;
   // A new parentless CDATA section.
@@ -374,8 +408,10 @@ class IXmlDocument : public virtual IXmlNode {
   // A new parentless comment; EXmlError when text holds "-->".
   virtual Ref<IXmlComment> CreateComment(std::string_view text) = 0;
   // Interns target, then as the id form.
-  virtual Ref<IXmlProcessingInstruction> CreateProcessingInstruction(std::string_view target,
-                                                                     std::string_view data) = 0;
+  Ref<IXmlProcessingInstruction> CreateProcessingInstruction(std::string_view target,
+                                                             std::string_view data) {
+    return CreateProcessingInstruction(InternName(target), data);
+  }
   // A new parentless PI; EXmlError as AppendProcessingInstruction.
   virtual Ref<IXmlProcessingInstruction> CreateProcessingInstruction(int32_t targetId,
                                                                      std::string_view data) = 0;
@@ -396,12 +432,15 @@ class IXmlDocument : public virtual IXmlNode {
   virtual void LoadXmlResource(std::string_view resourceType, std::string_view resourceName) = 0;
   // Writes GetXmlText() to the stream; EWriteError when the stream refuses it.
   virtual void SaveXmlStream(std::ostream& stream) = 0;
-  // Writes GetXmlText() to a new or truncated file; EFCreateError when it cannot be created.
+  // Writes GetXmlText() to the file: into a new file beside it (a link is followed), which takes
+  // the old file's permission bits and then replaces it, so that a failure leaves the old file
+  // as it was; EFCreateError when it cannot be created (the folder must let new files be made),
+  // EWriteError when the bytes do not get there. A device or a pipe is written in place.
   virtual void SaveXmlFile(const std::string& fileName) = 0;
   // Writes the binary form (options: BinXmlWideStrings); EXmlError for a value or string the form
   // cannot hold, EWriteError.
   virtual void SaveBinaryXmlStream(std::ostream& stream, uint32_t options) = 0;
-  // Writes the binary form to a file; EFCreateError when it cannot be created.
+  // Writes the binary form to a file, replacing it as SaveXmlFile does.
   virtual void SaveBinaryXmlFile(const std::string& fileName, uint32_t options) = 0;
 };
 
@@ -414,11 +453,37 @@ Ref<IXmlNameTable> DefaultNameTable();
 inline constexpr char DefaultEncoding[] = "UTF-8";
 // Whether new documents keep text runs of white space only.
 inline constexpr bool DefaultPreserveWhiteSpace = false;
-// Deepest element nesting the readers accept; every operation works on a tree this deep.
+// Deepest element nesting the readers accept; every operation works on a tree this deep. The
+// operations that add or move nodes refuse (EXmlError, XmlErrorCode::TreeTooDeep) to put an
+// element or a processing instruction deeper, counting the levels from the document (or from a
+// node without a parent) through the parent links, so that the library never writes a tree its
+// readers refuse.
 inline constexpr int32_t MaxXmlDepth = 10000;
 // The binary form: signature and options bit 0 (strings as UTF-16).
 inline constexpr char BinXmlSignature[] = "< binary-xml >";
 inline constexpr uint32_t BinXmlWideStrings = 1;
+
+// ---- Memory -------------------------------------------------------------------------------------
+
+// The functions the library takes its own storage from (node blocks, child lists, value blocks,
+// token buffers), as malloc, realloc and free: Allocate and Reallocate give nullptr when memory
+// has run out, and the library then raises std::bad_alloc.
+struct TXmlMemoryFunctions {
+  void* (*Allocate)(size_t size);
+  void* (*Reallocate)(void* block, size_t size);
+  void (*Free)(void* block);
+};
+// Sets the functions for every later allocation of the library, on every thread; a set with a
+// null function puts back malloc, realloc and free. Call it before the library is used (before
+// the first document or name table is made), as storage already taken is given back to the
+// functions in force when it is given back. With functions of its own, the library takes each
+// node and value block from them on its own instead of cutting blocks from 64 KiB slabs, so that
+// every one of its allocations reaches them; the pool keeps blocks it has taken for reuse.
+// Objects made with new and the standard containers inside the library use the global operator
+// new, which a program replaces in the standard way.
+void SetXmlMemoryFunctions(const TXmlMemoryFunctions& functions) noexcept;
+// The functions in force.
+TXmlMemoryFunctions GetXmlMemoryFunctions() noexcept;
 
 // ---- Factory ------------------------------------------------------------------------------------
 
@@ -540,6 +605,73 @@ class TXmlAttributeRange {
 inline TXmlAttributeRange XmlAttributes(Ref<IXmlNode> node) noexcept {
   return TXmlAttributeRange(std::move(node));
 }
+
+// ---- Safe navigation ----------------------------------------------------------------------------
+
+// A walk through a tree that a missing node cannot break: each step from a missing node gives a
+// missing node again, and the getters at the end give their defaults. For example
+//   TXmlHandle(doc).RootElement().FindChildElement("server").GetIntAttr("port", 80)
+// is 80 when there is no root, no server element or no port attribute. A present node answers as
+// IXmlNode does, errors included (EConvertError for a port that is not a number, EXmlError for a
+// search name that is not a plain name).
+class TXmlHandle {
+ public:
+  TXmlHandle() noexcept = default;
+  TXmlHandle(Ref<IXmlNode> node) noexcept : FNode(std::move(node)) {}
+
+  // The node the walk has reached, or none.
+  const Ref<IXmlNode>& Node() const noexcept { return FNode; }
+  explicit operator bool() const noexcept { return static_cast<bool>(FNode); }
+
+  // Steps.
+  // A document's root element (IXmlDocument::GetRootElement); none from any other node.
+  TXmlHandle RootElement() const {
+    if (!FNode || FNode->GetNodeType() != NODE_DOCUMENT) return {};
+    return FNode->GetOwnerDocument()->GetRootElement();
+  }
+  TXmlHandle FindChildElement(std::string_view name) const {
+    return FNode ? FNode->FindChildElement(name) : nullptr;
+  }
+  TXmlHandle GetParentNode() const { return FNode ? FNode->GetParentNode() : nullptr; }
+  TXmlHandle GetNextSibling() const { return FNode ? FNode->GetNextSibling() : nullptr; }
+
+  // Getters with a default, as IXmlNode's.
+  std::string GetText(std::string_view def = {}) const {
+    return FNode ? FNode->GetText() : std::string(def);
+  }
+  std::string GetChildText(std::string_view name, std::string_view def) const {
+    return FNode ? FNode->GetChildText(name, def) : std::string(def);
+  }
+  bool HasAttr(std::string_view name) const { return FNode && FNode->HasAttr(name); }
+  Variant GetVarAttr(std::string_view name, const Variant& def) const {
+    return FNode ? FNode->GetVarAttr(name, def) : def;
+  }
+  std::string GetAttr(std::string_view name, std::string_view def) const {
+    return FNode ? FNode->GetAttr(name, def) : std::string(def);
+  }
+  bool GetBoolAttr(std::string_view name, bool def) const {
+    return FNode ? FNode->GetBoolAttr(name, def) : def;
+  }
+  int32_t GetIntAttr(std::string_view name, int32_t def) const {
+    return FNode ? FNode->GetIntAttr(name, def) : def;
+  }
+  double GetFloatAttr(std::string_view name, double def) const {
+    return FNode ? FNode->GetFloatAttr(name, def) : def;
+  }
+  TDateTime GetDateTimeAttr(std::string_view name, TDateTime def) const {
+    return FNode ? FNode->GetDateTimeAttr(name, def) : def;
+  }
+  int32_t GetHexAttr(std::string_view name, int32_t def) const {
+    return FNode ? FNode->GetHexAttr(name, def) : def;
+  }
+  int32_t GetEnumAttr(std::string_view name, const std::vector<std::string>& values,
+                      int32_t def) const {
+    return FNode ? FNode->GetEnumAttr(name, values, def) : def;
+  }
+
+ private:
+  Ref<IXmlNode> FNode;
+};
 
 // ---- Binary form --------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -90,8 +91,17 @@ class Ref {
   T* Detach() noexcept { return std::exchange(FPtr, nullptr); }
 
   T* get() const noexcept { return FPtr; }
-  T* operator->() const noexcept { return FPtr; }
-  T& operator*() const noexcept { return *FPtr; }
+  // Reaching through an empty Ref is a fault of the calling code: builds without NDEBUG stop
+  // there with an assertion instead of running on into undefined behaviour. Where a step may
+  // find nothing, test the Ref or walk with TXmlHandle.
+  T* operator->() const noexcept {
+    assert(FPtr != nullptr && "Ref: operator-> on an empty reference (none)");
+    return FPtr;
+  }
+  T& operator*() const noexcept {
+    assert(FPtr != nullptr && "Ref: operator* on an empty reference (none)");
+    return *FPtr;
+  }
   explicit operator bool() const noexcept { return FPtr != nullptr; }
 
   template <class U>

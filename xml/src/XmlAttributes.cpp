@@ -113,10 +113,6 @@ std::string TXmlNode::GetAttrName(int32_t index) {
   return FNameTable->GetName(GetAttrNameID(index));
 }
 
-void TXmlNode::RemoveAttr(std::string_view name) {
-  RemoveAttr(FNameTable->GetID(name));
-}
-
 void TXmlNode::RemoveAttr(int32_t nameId) {
   CheckLookupId(*FNameTable, nameId);
   const int32_t found = FindAttrIndex(nameId);
@@ -133,18 +129,10 @@ bool TXmlNode::HasAttr(int32_t nameId) {
   return FindAttrData(nameId) != nullptr;
 }
 
-bool TXmlNode::HasAttr(std::string_view name) {
-  return HasAttr(FNameTable->GetID(name));
-}
-
 TVarType TXmlNode::GetAttrType(int32_t nameId) {
   CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   return found ? found->Value.Type() : TVarType{varString};
-}
-
-TVarType TXmlNode::GetAttrType(std::string_view name) {
-  return GetAttrType(FNameTable->GetID(name));
 }
 
 // ---- Variant values -----------------------------------------------------------------------------
@@ -153,10 +141,6 @@ Variant TXmlNode::GetVarAttr(int32_t nameId, const Variant& def) {
   CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   return found ? found->Value : def;
-}
-
-Variant TXmlNode::GetVarAttr(std::string_view name, const Variant& def) {
-  return GetVarAttr(FNameTable->GetID(name), def);
 }
 
 void TXmlNode::SetVarAttr(int32_t nameId, const Variant& value) {
@@ -173,19 +157,11 @@ void TXmlNode::SetVarAttr(int32_t nameId, const Variant& value) {
   FAttrs.push_back(std::move(record));
 }
 
-void TXmlNode::SetVarAttr(std::string_view name, const Variant& value) {
-  SetVarAttr(FNameTable->GetID(name), value);
-}
-
 Variant TXmlNode::RequireVarAttr(int32_t nameId) {
   CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   if (!found) ThrowXmlError(XmlErrorCode::AttrNotSet, {FNameTable->GetName(nameId)});
   return found->Value;
-}
-
-Variant TXmlNode::RequireVarAttr(std::string_view name) {
-  return Variant::String(RequireAttr(name));
 }
 
 // ---- Text ---------------------------------------------------------------------------------------
@@ -194,26 +170,14 @@ std::string TXmlNode::RequireAttr(int32_t nameId) {
   return VarToStr(RequireVarAttr(nameId));
 }
 
-std::string TXmlNode::RequireAttr(std::string_view name) {
-  return RequireAttr(FNameTable->GetID(name));
-}
-
 std::string TXmlNode::GetAttr(int32_t nameId, std::string_view def) {
   CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   return found ? VarToStr(found->Value) : std::string(def);
 }
 
-std::string TXmlNode::GetAttr(std::string_view name, std::string_view def) {
-  return GetAttr(FNameTable->GetID(name), def);
-}
-
 void TXmlNode::SetAttr(int32_t nameId, std::string_view value) {
   SetVarAttr(nameId, Variant::String(value));
-}
-
-void TXmlNode::SetAttr(std::string_view name, std::string_view value) {
-  SetAttr(FNameTable->GetID(name), value);
 }
 
 // ---- Booleans and integers ----------------------------------------------------------------------
@@ -224,16 +188,8 @@ bool TXmlNode::GetBoolAttr(int32_t nameId, bool def) {
   return found ? VarToBool(found->Value) : def;
 }
 
-bool TXmlNode::GetBoolAttr(std::string_view name, bool def) {
-  return GetBoolAttr(FNameTable->GetID(name), def);
-}
-
 void TXmlNode::SetBoolAttr(int32_t nameId, bool value) {
   SetVarAttr(nameId, Variant::Boolean(value));
-}
-
-void TXmlNode::SetBoolAttr(std::string_view name, bool value) {
-  SetBoolAttr(FNameTable->GetID(name), value);
 }
 
 int32_t TXmlNode::GetIntAttr(int32_t nameId, int32_t def) {
@@ -242,16 +198,8 @@ int32_t TXmlNode::GetIntAttr(int32_t nameId, int32_t def) {
   return found ? VarToInt32(found->Value) : def;
 }
 
-int32_t TXmlNode::GetIntAttr(std::string_view name, int32_t def) {
-  return GetIntAttr(FNameTable->GetID(name), def);
-}
-
 void TXmlNode::SetIntAttr(int32_t nameId, int32_t value) {
   SetVarAttr(nameId, Variant::Integer(value));
-}
-
-void TXmlNode::SetIntAttr(std::string_view name, int32_t value) {
-  SetIntAttr(FNameTable->GetID(name), value);
 }
 
 // ---- Date-times ---------------------------------------------------------------------------------
@@ -262,16 +210,8 @@ TDateTime TXmlNode::GetDateTimeAttr(int32_t nameId, TDateTime def) {
   return found ? VarToDateTime(found->Value) : def;
 }
 
-TDateTime TXmlNode::GetDateTimeAttr(std::string_view name, TDateTime def) {
-  return GetDateTimeAttr(FNameTable->GetID(name), def);
-}
-
 void TXmlNode::SetDateTimeAttr(int32_t nameId, TDateTime value) {
   SetVarAttr(nameId, Variant::Date(value));
-}
-
-void TXmlNode::SetDateTimeAttr(std::string_view name, TDateTime value) {
-  SetDateTimeAttr(FNameTable->GetID(name), value);
 }
 
 // ---- Floating point -----------------------------------------------------------------------------
@@ -293,24 +233,12 @@ double TXmlNode::GetFloatAttr(int32_t nameId, double def) {
   return found ? FloatOf(found->Value) : def;
 }
 
-double TXmlNode::GetFloatAttr(std::string_view name, double def) {
-  return GetFloatAttr(FNameTable->GetID(name), def);
-}
-
 double TXmlNode::RequireFloatAttr(int32_t nameId) {
   return FloatOf(RequireVarAttr(nameId));
 }
 
-double TXmlNode::RequireFloatAttr(std::string_view name) {
-  return RequireFloatAttr(FNameTable->GetID(name));
-}
-
 void TXmlNode::SetFloatAttr(int32_t nameId, double value) {
   SetVarAttr(nameId, Variant::Double(value));
-}
-
-void TXmlNode::SetFloatAttr(std::string_view name, double value) {
-  SetFloatAttr(FNameTable->GetID(name), value);
 }
 
 // ---- Hexadecimal --------------------------------------------------------------------------------
@@ -326,16 +254,8 @@ int32_t TXmlNode::GetHexAttr(int32_t nameId, int32_t def) {
   return VarToInt32(found->Value);
 }
 
-int32_t TXmlNode::GetHexAttr(std::string_view name, int32_t def) {
-  return GetHexAttr(FNameTable->GetID(name), def);
-}
-
 void TXmlNode::SetHexAttr(int32_t nameId, int32_t value, int32_t digits) {
   SetVarAttr(nameId, Variant::String(HexDigits(value, digits)));
-}
-
-void TXmlNode::SetHexAttr(std::string_view name, int32_t value, int32_t digits) {
-  SetHexAttr(FNameTable->GetID(name), value, digits);
 }
 
 // ---- Enumerations -------------------------------------------------------------------------------
@@ -361,20 +281,11 @@ int32_t TXmlNode::GetEnumAttr(int32_t nameId, const std::vector<std::string>& va
   return found ? EnumIndexOf(*this, nameId, found->Value, values) : def;
 }
 
-int32_t TXmlNode::GetEnumAttr(std::string_view name, const std::vector<std::string>& values,
-                              int32_t def) {
-  return GetEnumAttr(FNameTable->GetID(name), values, def);
-}
-
 int32_t TXmlNode::RequireEnumAttr(int32_t nameId, const std::vector<std::string>& values) {
   CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
   if (!found) ThrowXmlError(XmlErrorCode::AttrNotFound, {FNameTable->GetName(nameId)});
   return EnumIndexOf(*this, nameId, found->Value, values);
-}
-
-int32_t TXmlNode::RequireEnumAttr(std::string_view name, const std::vector<std::string>& values) {
-  return RequireEnumAttr(FNameTable->GetID(name), values);
 }
 
 }  // namespace torvane::xml

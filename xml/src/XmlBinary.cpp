@@ -9,6 +9,7 @@
 #include "XmlBinaryTree.h"
 #include "XmlDocument.h"
 #include "XmlErrors.h"
+#include "XmlFileSave.h"
 
 namespace torvane::xml {
 
@@ -78,13 +79,8 @@ void TXmlDocument::SaveBinaryXmlStream(std::ostream& stream, uint32_t options) {
 void TXmlDocument::SaveBinaryXmlFile(const std::string& fileName, uint32_t options) {
   // A form that would be refused leaves any old file of that name as it was.
   if (options & BinXmlWideStrings) CheckWideStrings(*this);
-  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-  }
-  SaveCheckedBinaryXmlStream(*this, file, options);
-  file.close();
-  if (!file) throw EWriteError("Stream write error");
+  SaveFileReplacing(fileName,
+                    [&](std::ostream& file) { SaveCheckedBinaryXmlStream(*this, file, options); });
 }
 
 }  // namespace torvane::xml

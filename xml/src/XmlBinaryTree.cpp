@@ -120,10 +120,12 @@ bool WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, TWrittenNames* names
 
 // ---- Reading ------------------------------------------------------------------------------------
 
-// A name id of the node's table; -1 (no name) only where the tree can hold it (tags, targets).
-int32_t ReadNameId(TBinXmlReader& reader, const TXmlNameTable& table, bool noneAllowed) {
+// The id of a tag, a target or an attribute: one the node's table holds, naming a valid name, as
+// the API and the text reader give every node. A node without a name (-1), or one named "#text"
+// or "1x", would be written as text that no reader takes back.
+int32_t ReadNameId(TBinXmlReader& reader, const TXmlNameTable& table) {
   const int32_t id = reader.ReadInt();
-  if (id < (noneAllowed ? -1 : 0) || id >= table.Count()) FailRead();
+  if (!table.HoldsValidName(id)) FailRead();
   return id;
 }
 
@@ -176,8 +178,9 @@ class TNodeRecordReader {
     element.FValue = Variant();
     // A lone text child, the usual <name>text</name>, is kept inline as the text reader does.
     if (childCount == 1 && FReader.TakeByteIf(NODE_TEXT)) {
-      element.FHasInlineText = true;
-      FReader.ReadValue(element.FValue);
+      Variant text;
+      FReader.ReadValue(text);
+      element.SetInlineText(std::move(text), 0, 0);
       return;
     }
     StackChildren(element, childCount);
@@ -205,7 +208,7 @@ class TNodeRecordReader {
     for (int32_t i = 0; i < count; ++i) {
       if (attrs.size() == attrs.capacity())
         attrs.reserve(std::min(static_cast<size_t>(count), std::max<size_t>(4, attrs.size() * 2)));
-      TXmlAttrData& attr = attrs.EmplaceBack(ReadNameId(FReader, table, false));
+      TXmlAttrData& attr = attrs.EmplaceBack(ReadNameId(FReader, table));
       try {
         FReader.ReadValue(attr.Value);
       } catch (...) {
@@ -234,7 +237,7 @@ class TNodeRecordReader {
     switch (kind) {
       case NODE_ELEMENT: {
         if (depth > static_cast<size_t>(MaxXmlDepth)) ThrowXmlError(XmlErrorCode::BinaryTooDeep);
-        const int32_t tag = ReadNameId(FReader, *table, true);
+        const int32_t tag = ReadNameId(FReader, *table);
         // The element is made once its attribute count is known, with room for them; when the
         // record ends before that, it is made all the same, as the node read so far.
         Variant value;
@@ -261,7 +264,7 @@ class TNodeRecordReader {
         break;
       case NODE_PROCESSING_INSTRUCTION: {
         if (depth > static_cast<size_t>(MaxXmlDepth)) ThrowXmlError(XmlErrorCode::BinaryTooDeep);
-        const int32_t target = ReadNameId(FReader, *table, true);
+        const int32_t target = ReadNameId(FReader, *table);
         auto* pi = AppendNew<TXmlProcessingInstruction>(list, table, target, FReader.ReadStrView());
         ReadHead(*pi);
         break;

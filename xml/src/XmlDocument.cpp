@@ -68,18 +68,9 @@ Ref<IXmlElement> TXmlDocument::InitDocument(std::string_view version, std::strin
   return root;
 }
 
-Ref<IXmlElement> TXmlDocument::InitDocument(std::string_view version, std::string_view encoding,
-                                            std::string_view rootName) {
-  return InitDocument(version, encoding, FNameTable->GetID(rootName));
-}
-
 Ref<IXmlElement> TXmlDocument::CreateElement(int32_t nameId) {
   CheckNewNameId(*FNameTable, nameId);
   return Ref<TXmlNode>(TXmlElement::New(FNameTable.get(), nameId));
-}
-
-Ref<IXmlElement> TXmlDocument::CreateElement(std::string_view name) {
-  return CreateElement(FNameTable->GetID(name));
 }
 
 Ref<IXmlText> TXmlDocument::CreateText(std::string_view text) {
@@ -93,11 +84,6 @@ Ref<IXmlCDATASection> TXmlDocument::CreateCDATASection(std::string_view text) {
 Ref<IXmlComment> TXmlDocument::CreateComment(std::string_view text) {
   CheckCommentData(text);
   return Ref<TXmlNode>(new TXmlComment(FNameTable.get(), text));
-}
-
-Ref<IXmlProcessingInstruction> TXmlDocument::CreateProcessingInstruction(std::string_view target,
-                                                                         std::string_view data) {
-  return CreateProcessingInstruction(FNameTable->GetID(target), data);
 }
 
 Ref<IXmlProcessingInstruction> TXmlDocument::CreateProcessingInstruction(int32_t targetId,

@@ -22,21 +22,20 @@ class TXmlDocument final : public TXmlNode, public IXmlDocument {
   void SetText(std::string_view text) override;
 
   // ---- IXmlDocument ----
+  // The name forms are IXmlDocument's own inline calls of the id forms.
+  using IXmlDocument::CreateElement;
+  using IXmlDocument::CreateProcessingInstruction;
+  using IXmlDocument::InitDocument;
   Ref<IXmlElement> GetRootElement() override;
   std::string GetBinaryXml() override;  // XmlBinary.cpp
   bool GetPreserveWhiteSpace() const override { return FPreserveWhiteSpace; }
   void SetPreserveWhiteSpace(bool value) override { FPreserveWhiteSpace = value; }
   Ref<IXmlElement> InitDocument(std::string_view version, std::string_view encoding,
                                 int32_t rootNameId) override;
-  Ref<IXmlElement> InitDocument(std::string_view version, std::string_view encoding,
-                                std::string_view rootName) override;
   Ref<IXmlElement> CreateElement(int32_t nameId) override;
-  Ref<IXmlElement> CreateElement(std::string_view name) override;
   Ref<IXmlText> CreateText(std::string_view text) override;
   Ref<IXmlCDATASection> CreateCDATASection(std::string_view text) override;
   Ref<IXmlComment> CreateComment(std::string_view text) override;
-  Ref<IXmlProcessingInstruction> CreateProcessingInstruction(std::string_view target,
-                                                             std::string_view data) override;
   Ref<IXmlProcessingInstruction> CreateProcessingInstruction(int32_t targetId,
                                                              std::string_view data) override;
   // XmlReader.cpp

@@ -104,14 +104,42 @@ bool TXmlNode::PreservesWhiteSpace() noexcept {
   return document ? document->FPreserveWhiteSpace : DefaultPreserveWhiteSpace;
 }
 
-void TXmlNode::CheckNotAncestor(TXmlNode* node, TXmlNode* owner) {
+namespace {
+
+// The levels a node takes, as the readers count nesting: a child of a document or a node without
+// a parent is at level 1, and each parent above that adds one. A document takes none.
+int32_t LevelOf(const TXmlNode* node) noexcept {
+  int32_t level = 0;
+  for (; node && node->Kind() != NODE_DOCUMENT; node = node->FParent) ++level;
+  return level;
+}
+
+// Elements and processing instructions are the nodes whose records the readers nest.
+bool Nests(const TXmlNode& node) noexcept {
+  return node.Kind() == NODE_ELEMENT || node.Kind() == NODE_PROCESSING_INSTRUCTION;
+}
+
+}  // namespace
+
+void TXmlNode::CheckRoomForLevel(const TXmlNode* owner) {
+  if (LevelOf(owner) >= MaxXmlDepth) ThrowXmlError(XmlErrorCode::TreeTooDeep);
+}
+
+void TXmlNode::CheckPlacement(TXmlNode* node, TXmlNode* owner) {
   if (node == owner) ThrowXmlError(XmlErrorCode::NodeCycle);
-  if (node->ChildCount() == 0) return;
+  const int32_t room = MaxXmlDepth - LevelOf(owner);  // the levels left below owner
+  if (node->ChildCount() == 0) {
+    if (room < 1 && Nests(*node)) ThrowXmlError(XmlErrorCode::TreeTooDeep);
+    return;
+  }
   // Walk node's subtree through the child lists (a node may sit in several lists, so parent
-  // links alone do not show every path); each node is opened once.
+  // links alone do not show every path); each node is opened once, at the level it is first
+  // met.
   std::unordered_set<TXmlNode*> entered;
-  WalkTree<TNoWalkData>(*node, [&](TXmlNode& next, TOpenNode<TNoWalkData>*, TNoWalkData&) {
+  WalkTree<int32_t>(*node, [&](TXmlNode& next, TOpenNode<int32_t>* parent, int32_t& level) {
     if (&next == owner) ThrowXmlError(XmlErrorCode::NodeCycle);
+    level = parent ? parent->Data + 1 : 1;
+    if (level > room && Nests(next)) ThrowXmlError(XmlErrorCode::TreeTooDeep);
     return next.ChildCount() > 0 && entered.insert(&next).second;
   });
 }
@@ -196,14 +224,14 @@ Ref<IXmlNodeList> TXmlNode::GetChildNodes() {
 
 void TXmlNode::AppendChild(const Ref<IXmlNode>& node) {
   TXmlNode* child = FromInterface(node);
-  CheckNotAncestor(child, this);
+  CheckPlacement(child, this);
   GetChildList()->Insert(child, -1);
 }
 
 void TXmlNode::InsertBefore(const Ref<IXmlNode>& newChild, const Ref<IXmlNode>& refChild) {
   TXmlNode* child = FromInterface(newChild);
   TXmlNode* before = refChild ? FromInterface(refChild) : nullptr;
-  CheckNotAncestor(child, this);
+  CheckPlacement(child, this);
   TXmlNodeList* list = GetChildList();
   // A reference node that is not a child gives -1: the end.
   list->Insert(child, before ? list->IndexOf(before) : list->FCount);
@@ -215,7 +243,7 @@ void TXmlNode::ReplaceChild(const Ref<IXmlNode>& newChild, const Ref<IXmlNode>& 
   TXmlNodeList* list = GetChildList();
   const int32_t position = list->IndexOf(old);
   if (position < 0) return;
-  CheckNotAncestor(child, this);
+  CheckPlacement(child, this);
   list->Replace(position, child);
 }
 
@@ -233,11 +261,8 @@ Ref<IXmlNode> AppendNew(TXmlNode* parent, TXmlNode* created) {
 
 Ref<IXmlNode> TXmlNode::AppendElement(int32_t nameId) {
   CheckNewNameId(*FNameTable, nameId);
+  CheckRoomForLevel(this);
   return AppendNew(this, TXmlElement::New(FNameTable.get(), nameId));
-}
-
-Ref<IXmlNode> TXmlNode::AppendElement(std::string_view name) {
-  return AppendElement(FNameTable->GetID(name));
 }
 
 Ref<IXmlNode> TXmlNode::AppendText(std::string_view text) {
@@ -256,12 +281,8 @@ Ref<IXmlNode> TXmlNode::AppendComment(std::string_view text) {
 Ref<IXmlNode> TXmlNode::AppendProcessingInstruction(int32_t targetId, std::string_view data) {
   CheckNewNameId(*FNameTable, targetId);
   CheckPIData(*FNameTable, targetId, data);
+  CheckRoomForLevel(this);
   return AppendNew(this, new TXmlProcessingInstruction(FNameTable.get(), targetId, data));
-}
-
-Ref<IXmlNode> TXmlNode::AppendProcessingInstruction(std::string_view target,
-                                                    std::string_view data) {
-  return AppendProcessingInstruction(FNameTable->GetID(target), data);
 }
 
 void TXmlNode::RemoveAllChildren() {

@@ -139,11 +139,45 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   int32_t ChildCount() const noexcept { return FChildList ? FChildList->FCount : 0; }
   // Whether white space of character data is kept as it is (the document's flag, or the default).
   bool PreservesWhiteSpace() noexcept;
-  // Refuses (EXmlError kNodeCycle) to put node under owner when owner is node itself or lies
-  // in node's subtree: the tree would hold itself and never be released.
-  static void CheckNotAncestor(TXmlNode* node, TXmlNode* owner);
+  // Refuses to put node under owner when owner is node itself or lies in node's subtree
+  // (NodeCycle: the tree would hold itself and never be released), or when an element or a
+  // processing instruction of node's subtree would nest deeper than MaxXmlDepth (TreeTooDeep:
+  // no reader would take the tree back).
+  static void CheckPlacement(TXmlNode* node, TXmlNode* owner);
+  // Refuses (TreeTooDeep) a new element or processing instruction under owner past MaxXmlDepth.
+  static void CheckRoomForLevel(const TXmlNode* owner);
 
   // ---- IXmlNode ----
+  // The name forms are IXmlNode's own inline calls of the id forms.
+  using IXmlNode::AppendElement;
+  using IXmlNode::AppendProcessingInstruction;
+  using IXmlNode::GetAttr;
+  using IXmlNode::GetAttrType;
+  using IXmlNode::GetBoolAttr;
+  using IXmlNode::GetChildText;
+  using IXmlNode::GetDateTimeAttr;
+  using IXmlNode::GetEnumAttr;
+  using IXmlNode::GetFloatAttr;
+  using IXmlNode::GetHexAttr;
+  using IXmlNode::GetIntAttr;
+  using IXmlNode::GetOrAddChild;
+  using IXmlNode::GetVarAttr;
+  using IXmlNode::HasAttr;
+  using IXmlNode::RemoveAttr;
+  using IXmlNode::RequireAttr;
+  using IXmlNode::RequireChild;
+  using IXmlNode::RequireEnumAttr;
+  using IXmlNode::RequireFloatAttr;
+  using IXmlNode::RequireVarAttr;
+  using IXmlNode::SetAttr;
+  using IXmlNode::SetBoolAttr;
+  using IXmlNode::SetChildText;
+  using IXmlNode::SetDateTimeAttr;
+  using IXmlNode::SetFloatAttr;
+  using IXmlNode::SetHexAttr;
+  using IXmlNode::SetIntAttr;
+  using IXmlNode::SetVarAttr;
+  int32_t InternName(std::string_view name) override { return FNameTable->GetID(name); }
   int32_t GetSourceLine() const override { return FSourceLine; }
   int32_t GetSourcePos() const override { return FSourcePos; }
   Ref<IXmlNameTable> GetNameTable() override;
@@ -166,22 +200,15 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   void ReplaceChild(const Ref<IXmlNode>& newChild, const Ref<IXmlNode>& oldChild) override;
   int32_t RemoveChild(const Ref<IXmlNode>& node) override;
   Ref<IXmlNode> AppendElement(int32_t nameId) override;
-  Ref<IXmlNode> AppendElement(std::string_view name) override;
   Ref<IXmlNode> AppendText(std::string_view text) override;
   Ref<IXmlNode> AppendCDATA(std::string_view text) override;
   Ref<IXmlNode> AppendComment(std::string_view text) override;
   Ref<IXmlNode> AppendProcessingInstruction(int32_t targetId, std::string_view data) override;
-  Ref<IXmlNode> AppendProcessingInstruction(std::string_view target,
-                                            std::string_view data) override;
   // Searches (XmlSearch.cpp).
-  std::string GetChildText(std::string_view name, std::string_view def) override;
   std::string GetChildText(int32_t nameId, std::string_view def) override;
-  void SetChildText(std::string_view name, std::string_view text) override;
   void SetChildText(int32_t nameId, std::string_view text) override;
   Ref<IXmlNode> RequireChild(int32_t nameId) override;
-  Ref<IXmlNode> RequireChild(std::string_view name) override;
   Ref<IXmlNode> GetOrAddChild(int32_t nameId) override;
-  Ref<IXmlNode> GetOrAddChild(std::string_view name) override;
   void RemoveAllChildren() override;
   Ref<IXmlNodeList> SelectChildElements(std::string_view name) override;
   Ref<IXmlNodeList> SelectChildNodes(int32_t nameId) override;
@@ -194,51 +221,28 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   int32_t GetAttrCount() const override;
   int32_t GetAttrNameID(int32_t index) override;
   std::string GetAttrName(int32_t index) override;
-  void RemoveAttr(std::string_view name) override;
   void RemoveAttr(int32_t nameId) override;
   void ClearAttrs() override;
   bool HasAttr(int32_t nameId) override;
-  bool HasAttr(std::string_view name) override;
   TVarType GetAttrType(int32_t nameId) override;
-  TVarType GetAttrType(std::string_view name) override;
   Variant GetVarAttr(int32_t nameId, const Variant& def) override;
-  Variant GetVarAttr(std::string_view name, const Variant& def) override;
   void SetVarAttr(int32_t nameId, const Variant& value) override;
-  void SetVarAttr(std::string_view name, const Variant& value) override;
   Variant RequireVarAttr(int32_t nameId) override;
-  Variant RequireVarAttr(std::string_view name) override;
   std::string RequireAttr(int32_t nameId) override;
-  std::string RequireAttr(std::string_view name) override;
   std::string GetAttr(int32_t nameId, std::string_view def) override;
-  std::string GetAttr(std::string_view name, std::string_view def) override;
   void SetAttr(int32_t nameId, std::string_view value) override;
-  void SetAttr(std::string_view name, std::string_view value) override;
   bool GetBoolAttr(int32_t nameId, bool def) override;
-  bool GetBoolAttr(std::string_view name, bool def) override;
   void SetBoolAttr(int32_t nameId, bool value) override;
-  void SetBoolAttr(std::string_view name, bool value) override;
   int32_t GetIntAttr(int32_t nameId, int32_t def) override;
-  int32_t GetIntAttr(std::string_view name, int32_t def) override;
   void SetIntAttr(int32_t nameId, int32_t value) override;
-  void SetIntAttr(std::string_view name, int32_t value) override;
   TDateTime GetDateTimeAttr(int32_t nameId, TDateTime def) override;
-  TDateTime GetDateTimeAttr(std::string_view name, TDateTime def) override;
   void SetDateTimeAttr(int32_t nameId, TDateTime value) override;
-  void SetDateTimeAttr(std::string_view name, TDateTime value) override;
   double GetFloatAttr(int32_t nameId, double def) override;
-  double GetFloatAttr(std::string_view name, double def) override;
   double RequireFloatAttr(int32_t nameId) override;
-  double RequireFloatAttr(std::string_view name) override;
   void SetFloatAttr(int32_t nameId, double value) override;
-  void SetFloatAttr(std::string_view name, double value) override;
-  int32_t GetHexAttr(std::string_view name, int32_t def) override;
   int32_t GetHexAttr(int32_t nameId, int32_t def) override;
-  void SetHexAttr(std::string_view name, int32_t value, int32_t digits) override;
   void SetHexAttr(int32_t nameId, int32_t value, int32_t digits) override;
-  int32_t GetEnumAttr(std::string_view name, const std::vector<std::string>& values,
-                      int32_t def) override;
   int32_t GetEnumAttr(int32_t nameId, const std::vector<std::string>& values, int32_t def) override;
-  int32_t RequireEnumAttr(std::string_view name, const std::vector<std::string>& values) override;
   int32_t RequireEnumAttr(int32_t nameId, const std::vector<std::string>& values) override;
   // Content helpers (XmlSearch.cpp).
   void SetCDATAText(std::string_view text) override;
@@ -310,14 +314,21 @@ class TXmlElement final : public TXmlNode {
   void SetValue(const Variant& value) override;
   Ref<IXmlNode> AsElement() override { return Ref<IXmlNode>(this); }
 
+  // ---- Inline text: the state below is this class's alone ----
   // Whether FValue stands for a text child rather than a simple value (see FHasInlineText).
   bool HasInlineText() const noexcept { return FHasInlineText; }
+  // Makes text the element's one text child, held inline, read at (line, pos) of the source (0
+  // and 0 when not read from text). The element has no children and no simple value yet.
+  void SetInlineText(Variant&& text, int32_t line, int32_t pos) noexcept {
+    FValue = std::move(text);
+    FHasInlineText = true;
+    FTextLine = line;
+    FTextPos = pos;
+  }
   // Gives the copy of this element the same inline text child (a copy has no source position).
   void CopyInlineTextTo(TXmlElement& copy) const {
     if (!FHasInlineText) return;
-    copy.FValue = FValue;
-    copy.FHasInlineText = true;
-    copy.FTextLine = copy.FTextPos = 0;
+    copy.SetInlineText(Variant(FValue), 0, 0);
   }
 
   static constexpr size_t BlockSize(size_t attrRoom) noexcept {
@@ -325,12 +336,19 @@ class TXmlElement final : public TXmlNode {
   }
 
   int32_t FNameID;
+
+ private:
   // An element whose whole content is one text run is read without a child list: the run waits
   // in FValue as an inline text child, made a text node (with the run's source position
   // FTextLine, FTextPos) only when the child list is asked for. Every operation that looks at
-  // children treats it as that text node. Without the flag FValue is a simple value.
+  // children treats it as that text node. Without the flag FValue is a simple value. Only the
+  // members above set the flag and the position.
   bool FHasInlineText = false;  // in the padding before FValue: the element grows no larger
-  Variant FValue;               // the simple value, until the child list is first asked for
+
+ public:
+  Variant FValue;  // the simple value, until the child list is first asked for
+
+ private:
   int32_t FTextLine = 0;
   int32_t FTextPos = 0;
 };

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "XmlMemory.h"
 #include "XmlMessages.h"
 #include "XmlNode.h"
 #include "XmlRefCounts.h"
@@ -41,10 +42,10 @@ void TXmlNodeItems::resize(size_t capacity) {
     if (bytes > kMaxPooledSize && OnHeap()) {
       // A long list (a document's top level, say) grows in place where the heap allows, and
       // by remapping pages rather than copying them once it is large.
-      data = static_cast<TXmlNode**>(std::realloc(FData, bytes));
+      data = static_cast<TXmlNode**>(XmlReallocate(FData, bytes));
       if (!data) throw std::bad_alloc();
     } else {
-      data = static_cast<TXmlNode**>(bytes > kMaxPooledSize ? std::malloc(bytes)
+      data = static_cast<TXmlNode**>(bytes > kMaxPooledSize ? XmlAllocate(bytes)
                                                             : PoolAllocate(bytes));
       if (!data) throw std::bad_alloc();
       std::copy(FData, FData + FCapacity, data);
@@ -59,7 +60,7 @@ void TXmlNodeItems::resize(size_t capacity) {
 void TXmlNodeItems::Release() noexcept {
   if (FData == FInline) return;
   if (OnHeap())
-    std::free(FData);
+    XmlFree(FData);
   else
     PoolFree(FData, FCapacity * sizeof(TXmlNode*));
 }
@@ -123,7 +124,11 @@ void TXmlNodeList::Clear() {
   FCount = 0;
   // From the last item to the first: blocks are then given back to the heap in the reverse
   // order of their allocation, which the heap merges at the least cost.
+  // The nodes are reached through their pointers, which the processor cannot foresee: each is
+  // asked for a few steps ahead, so that its cache line is there when it is released.
+  constexpr int32_t kAhead = 8;
   for (int32_t i = count - 1; i >= 0; --i) {
+    if (i >= kAhead) __builtin_prefetch(FItems[i - kAhead]);
     TXmlNode* node = FItems[i];
     FItems[i] = nullptr;
     if (FOwner) node->FParent = nullptr;
@@ -189,7 +194,7 @@ void TXmlNodeList::Add(const Ref<IXmlNode>& node) {
 
 void TXmlNodeList::Insert(const Ref<IXmlNode>& node, int32_t index) {
   TXmlNode* object = TXmlNode::FromInterface(node);
-  if (FOwner) TXmlNode::CheckNotAncestor(object, FOwner);
+  if (FOwner) TXmlNode::CheckPlacement(object, FOwner);
   Insert(object, index);
 }
 

@@ -31,7 +31,7 @@ class TXmlNodeItems {
   void resize(size_t capacity);
 
  private:
-  // Storage beyond the pool's sizes comes from malloc, so that it can grow with realloc.
+  // Storage beyond the pool's sizes comes from XmlAllocate, so that it can grow with XmlReallocate.
   bool OnHeap() const noexcept {
     return FData != FInline && FCapacity * sizeof(TXmlNode*) > kMaxPooledSize;
   }

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include "XmlMemory.h"
+
 namespace torvane::xml {
 
 using namespace pool_detail;
@@ -76,16 +78,18 @@ FreeBlock* PopChain(size_t cls) noexcept {
 void* Carve(Cache& cache, size_t cls) {
   const size_t size = ClassSize(cls);
   if (static_cast<size_t>(cache.RestEnd - cache.Rest) < size) {
-    auto* slab = static_cast<char*>(std::malloc(kSlabSize));
+    // With the program's own memory functions every block is a slab of its own.
+    const size_t slabSize = XmlCustomMemory() ? kSlabHeader + size : kSlabSize;
+    auto* slab = static_cast<char*>(XmlAllocate(slabSize));
     if (!slab) throw std::bad_alloc();
-    gSlabBytes.fetch_add(kSlabSize, std::memory_order_relaxed);
+    gSlabBytes.fetch_add(slabSize, std::memory_order_relaxed);
     {
       std::lock_guard lock(gLock);
       *reinterpret_cast<void**>(slab) = gSlabs;
       gSlabs = slab;
     }
     cache.Rest = slab + kSlabHeader;
-    cache.RestEnd = slab + kSlabSize;
+    cache.RestEnd = slab + slabSize;
     Poison(cache.Rest, static_cast<size_t>(cache.RestEnd - cache.Rest));
   }
   void* block = cache.Rest;
@@ -132,11 +136,13 @@ void pool_detail::Cache::OnThreadEnd() noexcept {
 }
 
 void* pool_detail::AllocateLarge(size_t size) {
-  return ::operator new(size);
+  void* block = XmlAllocate(size);
+  if (!block) throw std::bad_alloc();
+  return block;
 }
 
 void pool_detail::FreeLarge(void* block) noexcept {
-  ::operator delete(block);
+  XmlFree(block);
 }
 
 // The calling thread's free list of this class is empty, or the thread has no live cache.

@@ -73,13 +73,14 @@ class TXmlParser {
 
   Pos Here() const noexcept { return {S.Line(), S.Column()}; }
 
-  // ---- Errors ----
-  [[noreturn]] void Fail(XmlErrorCode code) { FailAt(code, Here()); }
-  [[noreturn]] void FailAt(XmlErrorCode code, Pos pos, std::vector<std::string> args = {}) {
+  // ---- Errors (out of line, so that the scanning loops stay small) ----
+  [[noreturn, gnu::cold, gnu::noinline]] void Fail(XmlErrorCode code) { FailAt(code, Here()); }
+  [[noreturn, gnu::cold, gnu::noinline]] void FailAt(XmlErrorCode code, Pos pos,
+                                                     std::vector<std::string> args = {}) {
     throw EXmlError(code, std::move(args), pos.line, pos.column,
                     S.DisplayColumnOf(pos.line, pos.column));
   }
-  [[noreturn]] void FailExpected(std::string_view what) {
+  [[noreturn, gnu::cold, gnu::noinline]] void FailExpected(std::string_view what) {
     FailAt(XmlErrorCode::TextExpected, Here(), {std::string(what)});
   }
 
@@ -157,11 +158,15 @@ class TXmlParser {
     uint64_t head = 0, tail = 0;
     LoadShortBytes(name.data(), name.size(), head, tail);
     const uint64_t key = head ^ (tail * 0x9E3779B97F4A7C15u) ^ name.size();
-    NameCacheEntry& entry = FNameCache[(key * 0x9E3779B97F4A7C15u) >> (64 - kNameCacheBits)];
-    if (entry.Length == name.size() && entry.Head == head && entry.Tail == tail && entry.Id >= 0)
+    const size_t slot = (key * 0x9E3779B97F4A7C15u) >> (64 - kNameCacheBits);
+    NameCacheEntry& entry = FNameCache[slot];
+    if (FNameCacheLength[slot] == name.size() && entry.Head == head && entry.Tail == tail)
       return entry.Id;
     const int32_t id = LookUp(name);
-    entry = NameCacheEntry{head, tail, static_cast<uint32_t>(name.size()), id};
+    if (id >= 0) {
+      entry = NameCacheEntry{head, tail, id};
+      FNameCacheLength[slot] = static_cast<uint8_t>(name.size());
+    }
     return id;
   }
 
@@ -416,10 +421,7 @@ class TXmlParser {
       // after it, and making the child list turns the first run into its text node.
       auto* element = static_cast<TXmlElement*>(FParent);
       if (!element->HasInlineText()) {
-        element->FValue = TVariantAccess::String(run);
-        element->FHasInlineText = true;
-        element->FTextLine = pos.line;
-        element->FTextPos = pos.column;
+        element->SetInlineText(TVariantAccess::String(run), pos.line, pos.column);
         return;
       }
     }
@@ -434,7 +436,7 @@ class TXmlParser {
     const char* const end = S.BlockEnd();
     while (p != end && static_cast<unsigned char>(*p) <= 32) ++p;
     if (p == end || *p != '<') return false;
-    S.SkipBlanks();
+    if (p != S.BlockCur()) S.StepCountingTo(p);
     return true;
   }
 
@@ -553,18 +555,21 @@ class TXmlParser {
     FList = FParent->FChildList.get();
   }
 
+  // An entry holds a name only where FNameCacheLength gives its length: only the lengths are
+  // cleared when a parse starts, in a few stores instead of one per entry, which a small
+  // document would feel.
   struct NameCacheEntry {
-    uint64_t Head = 0;
-    uint64_t Tail = 0;
-    uint32_t Length = 0;
-    int32_t Id = -1;
+    uint64_t Head;
+    uint64_t Tail;
+    int32_t Id;
   };
   static constexpr int kNameCacheBits = 6;
 
   TXmlSource& S;
   TXmlNameTable* FNames;
   NameCacheEntry FNameCache[1 << kNameCacheBits];
-  int32_t FLastLookedUp = -1;  // the id LookUp gave last
+  uint8_t FNameCacheLength[1 << kNameCacheBits] = {};  // 0: the entry holds no name
+  int32_t FLastLookedUp = -1;                          // the id LookUp gave last
   const bool FPreserve;
   TXmlNode* FOwner = nullptr;
   TXmlNode* FParent = nullptr;    // the node whose content is being read

@@ -103,18 +103,10 @@ TXmlNode* TXmlNode::FindChild(int32_t id) {
   return nullptr;
 }
 
-std::string TXmlNode::GetChildText(std::string_view name, std::string_view def) {
-  return GetChildText(FNameTable->GetID(name), def);
-}
-
 std::string TXmlNode::GetChildText(int32_t nameId, std::string_view def) {
   CheckLookupId(*FNameTable, nameId);
   TXmlNode* child = FindChild(nameId);
   return child ? child->GetText() : std::string(def);
-}
-
-void TXmlNode::SetChildText(std::string_view name, std::string_view text) {
-  SetChildText(FNameTable->GetID(name), text);
 }
 
 void TXmlNode::SetChildText(int32_t nameId, std::string_view text) {
@@ -131,18 +123,10 @@ Ref<IXmlNode> TXmlNode::RequireChild(int32_t nameId) {
   return Ref<IXmlNode>(child);
 }
 
-Ref<IXmlNode> TXmlNode::RequireChild(std::string_view name) {
-  return RequireChild(FNameTable->GetID(name));
-}
-
 Ref<IXmlNode> TXmlNode::GetOrAddChild(int32_t nameId) {
   CheckLookupId(*FNameTable, nameId);
   if (TXmlNode* child = FindChild(nameId)) return Ref<IXmlNode>(child);
   return AppendElement(nameId);
-}
-
-Ref<IXmlNode> TXmlNode::GetOrAddChild(std::string_view name) {
-  return GetOrAddChild(FNameTable->GetID(name));
 }
 
 Ref<IXmlNodeList> TXmlNode::SelectChildElements(std::string_view name) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "XmlErrors.h"
+#include "XmlMemory.h"
 #include "XmlMessages.h"
 
 namespace torvane::xml {
@@ -15,7 +16,7 @@ TXmlToken::TXmlToken(const TXmlSource& source) : FSource(source) {
 }
 
 TXmlToken::~TXmlToken() {
-  std::free(FBuf);
+  XmlFree(FBuf);
 }
 
 void TXmlToken::Grow(size_t n) {
@@ -27,7 +28,7 @@ void TXmlToken::Grow(size_t n) {
   const size_t bound = left > SIZE_MAX - FLength ? SIZE_MAX : FLength + left;
   size_t capacity = FCapacity > SIZE_MAX / 2 ? SIZE_MAX : FCapacity * 2;
   capacity = std::max(needed, std::min(capacity, bound));
-  void* grown = std::realloc(FBuf, capacity);
+  void* grown = XmlReallocate(FBuf, capacity);
   if (!grown) throw std::bad_alloc();
   FBuf = static_cast<char*>(grown);
   FCapacity = capacity;

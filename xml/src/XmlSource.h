@@ -112,7 +112,7 @@ class TXmlToken {
   void Grow(size_t n);
 
   const TXmlSource& FSource;
-  char* FBuf = nullptr;  // from malloc, so that a long token grows in place where it can
+  char* FBuf = nullptr;  // from XmlReallocate, so that a long token grows in place where it can
   size_t FLength = 0;
   size_t FCapacity = 0;
 };
@@ -176,6 +176,14 @@ class TXmlSource {
       FCurChar = *FCur;
     }
     NextChar();
+  }
+
+  // Steps from the current character to p, a later position of the current block before its
+  // end, counting every character up to p as NextChar would, line breaks included: for runs of
+  // white space, whose every character may be a break.
+  void StepCountingTo(const char* p) noexcept {
+    for (const char* c = FCur + 1; c <= p; ++c) Count(*c);
+    FCur = p;
   }
 
   // Token stack: a collection opened while another is open gets the next buffer above it.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "XmlMemory.h"
 #include "XmlThreadState.h"
 
 namespace torvane::xml {
@@ -37,7 +38,7 @@ constexpr size_t RoundUp16(size_t size) noexcept {
 
 void FreeSlab(ValueSlab* slab) noexcept {
   Unpoison(slab, slab->Bytes);
-  std::free(slab);
+  XmlFree(slab);
 }
 
 // The slab the thread is cutting from. The blocks it cut are counted here and added to the
@@ -64,7 +65,7 @@ struct Cursor {
 using ThreadCursor = TXmlThreadState<Cursor>;
 
 ValueSlab* MakeSlab(size_t bytes, int64_t live) {
-  void* memory = std::malloc(bytes);
+  void* memory = XmlAllocate(bytes);
   if (!memory) throw std::bad_alloc();
   return new (memory) ValueSlab{{live}, bytes};
 }
@@ -82,11 +83,17 @@ void* Link(char* block, ValueSlab* slab, size_t size) noexcept {
 }  // namespace
 
 void* value_blocks_detail::AllocateLong(size_t size) {
-  if (size > kMaxSlabbedBlock) return ::operator new(size);
+  if (size > kMaxSlabbedBlock) {
+    void* block = XmlAllocate(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+  }
   const size_t need = sizeof(BlockLink) + RoundUp16(size);
   Cursor& cursor = ThreadCursor::State();
   if (static_cast<size_t>(cursor.End - cursor.Pos) < need) {
-    if (ThreadCursor::Enter() == ThreadPhase::Ended) {
+    // With the program's own memory functions, or once the thread's cursor is gone, every block
+    // is a slab of its own.
+    if (XmlCustomMemory() || ThreadCursor::Enter() == ThreadPhase::Ended) {
       ValueSlab* own = MakeSlab(sizeof(ValueSlab) + need, 1);
       return Link(reinterpret_cast<char*>(own + 1) + sizeof(BlockLink), own, size);
     }
@@ -104,7 +111,7 @@ void* value_blocks_detail::AllocateLong(size_t size) {
 }
 
 void value_blocks_detail::FreeLong(void* block, size_t size) noexcept {
-  if (size > kMaxSlabbedBlock) return ::operator delete(block);
+  if (size > kMaxSlabbedBlock) return XmlFree(block);
   auto* link = reinterpret_cast<BlockLink*>(static_cast<char*>(block) - sizeof(BlockLink));
   Unpoison(link, sizeof(BlockLink));
   ValueSlab* slab = link->Slab;

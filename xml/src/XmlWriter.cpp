@@ -16,6 +16,7 @@
 
 #include "XmlDocument.h"
 #include "XmlEscape.h"
+#include "XmlFileSave.h"
 #include "XmlMessages.h"
 #include "XmlNode.h"
 #include "XmlNodeList.h"
@@ -228,15 +229,6 @@ class TXmlTextWriter {
   size_t FLastLineBreak = kNone;
 };
 
-[[noreturn]] void ThrowCannotCreate(const std::string& fileName, int error) {
-  std::string message = msg::kFCreate;
-  size_t at = message.find("%s");
-  message.replace(at, 2, fileName);
-  at = message.find("%s", at + fileName.size());
-  message.replace(at, 2, std::strerror(error));
-  throw EFCreateError(message);
-}
-
 }  // namespace
 
 void AppendNodeXml(std::string& out, TXmlNode* node) {
@@ -278,15 +270,12 @@ void TXmlDocument::SaveXmlStream(std::ostream& stream) {
 }
 
 void TXmlDocument::SaveXmlFile(const std::string& fileName) {
-  // The text is built before the file is opened, so a failure while building leaves any old
-  // file of that name as it was. (Opening truncates it before the stream allocates its buffer.)
+  // The text is built before any file is touched, and goes to a new file that replaces the old
+  // one only once it holds all of it.
   const std::string text = GetXmlText();
-  errno = 0;
-  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-  if (!file) ThrowCannotCreate(fileName, errno);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  file.close();
-  if (!file) throw EWriteError(msg::kStreamWrite);
+  SaveFileReplacing(fileName, [&](std::ostream& file) {
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  });
 }
 
 }  // namespace torvane::xml
