@@ -21,6 +21,7 @@
 #include "XmlNodeList.h"
 #include "XmlTextOutput.h"
 #include "XmlTreeWalk.h"
+#include "XmlVariantAccess.h"
 
 namespace torvane::xml {
 
@@ -47,7 +48,8 @@ class TXmlTextWriter {
         },
         [&](TOpenNode<Layout>& open) {
           if (!open.Data.IsDocument) CloseElement(*open.Node, open.Data);
-        });
+        },
+        AskForText);
   }
 
  private:
@@ -57,6 +59,27 @@ class TXmlTextWriter {
     int32_t Depth;  // a document passes its own on
     bool IsDocument;
   };
+
+  // Asks the cache for the text a node keeps apart from itself (a long value, character data),
+  // a few nodes before the writer copies it.
+  static void AskForText(TXmlNode& node) noexcept {
+    const Variant* value;
+    switch (node.Kind()) {
+      case NODE_ELEMENT:
+        value = &static_cast<TXmlElement&>(node).FValue;
+        break;
+      case NODE_TEXT:
+        value = &static_cast<TXmlText&>(node).FValue;
+        break;
+      case NODE_CDATA_SECTION:
+      case NODE_COMMENT:
+        __builtin_prefetch(static_cast<TXmlCharacterData&>(node).FData.data());
+        return;
+      default:
+        return;
+    }
+    if (const void* block = TVariantAccess::BlockAddress(*value)) __builtin_prefetch(block);
+  }
 
   // The byte that ends a start tag until its content is known: CloseElement turns it into ">"
   // or, when the content is empty, "/" before the final ">".

@@ -20,7 +20,7 @@ void AppendNodeXml(std::string& out, TXmlNode* node);
 bool WritesCompact(TXmlNode* node);
 
 // A length close to the XML text of node, computed from the stored lengths of a sample of its
-// nodes (at most a few hundred children of each node): usually a little above it (end tags are
+// nodes (32 children of each node): usually a little above it (end tags are
 // counted on lines of their own), below it by the entities that escaping adds, by typed values
 // with long texts, and where the children left out are larger than those looked at.
 size_t EstimateNodeXmlSize(TXmlNode* node);

@@ -35,8 +35,9 @@ size_t AttrsLength(TXmlNode* node) {
   return length;
 }
 
-// Children of one node whose sizes are added up; the others are taken to be like them.
-constexpr int32_t kSampledChildren = 256;
+// Children of one node whose sizes are added up, spread evenly over all of them; the others are
+// taken to be like them.
+constexpr int32_t kSampledChildren = 32;
 
 // The length of node's own text (tags, attributes, value; not its children), and whether its
 // children are to be counted.
@@ -82,7 +83,9 @@ bool WritesCompact(TXmlNode* node) {
 
 // A walk with a stack of its own, like WalkTree, that visits at most kSampledChildren children
 // of each node and counts each of them for its share of all: a node with a hundred thousand
-// small children costs as much as one with a few hundred, and deep trees are walked whole.
+// children costs as much as one with 32, and only trees that branch little (deep ones) are
+// walked whole. A wrong guess costs little: too low, the output grows by doubling; too high,
+// room is reserved that is never touched.
 size_t EstimateNodeXmlSize(TXmlNode* start) {
   struct Frame {
     const TXmlNodeList* Children;
@@ -110,7 +113,17 @@ size_t EstimateNodeXmlSize(TXmlNode* start) {
       stack.pop_back();
       continue;
     }
-    TXmlNode& child = *frame.Children->FItems[frame.Next++];
+    // Sample i of n lies in the i-th n-th of the children, at a place that varies from one n-th
+    // to the next: samples at the same place in each would see only one kind of child in lists
+    // that alternate (a comment before each record, say). Short lists are walked whole.
+    const int64_t count = frame.Children->FCount;
+    const int64_t sample = frame.Next++;
+    int64_t index = sample;
+    if (count > frame.Sampled) {
+      const int64_t stride = count / frame.Sampled;
+      index = sample * count / frame.Sampled + (sample * int64_t{2654435761} >> 7) % stride;
+    }
+    TXmlNode& child = *frame.Children->FItems[index];
     const size_t depth = frame.Depth;
     const double weight = frame.Weight;
     total += weight * static_cast<double>(OwnLength(child, depth, compact, withChildren));
