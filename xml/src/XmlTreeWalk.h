@@ -41,7 +41,7 @@ struct TNoWalkData {};
 //   void ahead(TXmlNode& node)
 // is called for the sibling half as far ahead, whose first bytes are there by then: a walker
 // asks there for what it will read beyond the node (a text kept apart, say).
-inline constexpr int32_t kPrefetchAhead = 4;
+inline constexpr int32_t kPrefetchAhead = 8;
 
 struct TNoLookAhead {
   void operator()(TXmlNode&) const noexcept {}
