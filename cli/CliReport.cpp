@@ -1,5 +1,6 @@
 #include "CliReport.h"
 
+#include <cctype>
 #include <iostream>
 
 #include "PointerConfig.h"
@@ -15,8 +16,8 @@ int ReportFailure(const ECliFailure& failure, const std::string& command) {
   return ReportFailure(failure.What().empty() ? command : failure.What(), failure.what());
 }
 
-std::string PositionedReason(const std::string& reason, int line, int column) {
-  const std::string position = app::ReaderPositionText(line, column);
+std::string PositionedReason(const std::string& reason, int displayLine, int displayColumn) {
+  const std::string position = app::PositionText(displayLine, displayColumn);
   return position.empty() ? reason : position + ": " + reason;
 }
 
@@ -26,7 +27,8 @@ ECliFailure SaveFailure(const app::SaveResult& result, const std::string& xmlSou
     case SaveStep::Password:
       return ECliFailure("the password is empty");
     case SaveStep::Parse:
-      return ECliFailure(xmlSource, PositionedReason(result.error, result.line, result.column));
+      return ECliFailure(xmlSource,
+                         PositionedReason(result.error, result.displayLine, result.displayColumn));
     case SaveStep::RootElement:
     case SaveStep::ConfigElement:
       return ECliFailure(xmlSource, result.error);
@@ -35,9 +37,19 @@ ECliFailure SaveFailure(const app::SaveResult& result, const std::string& xmlSou
   }
 }
 
-void PrintWrittenPair(const std::string& folder) {
-  std::cout << "Wrote " << folder << app::kPointerFileName << " and " << folder
-            << app::kEncryptedFileName << '\n';
+void PrintNote(const std::string& text) {
+  std::cerr << kProgramName << ": note: " << text << '\n' << std::flush;
+}
+
+void PrintSavedPair(const std::string& folder, const app::SaveResult& result) {
+  std::string note = app::StrippedAttributesNote(result.strippedAttributes);
+  if (!note.empty()) {
+    note.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(note.front())));
+    PrintNote(note);
+  }
+  std::cerr << "Wrote " << folder << app::kPointerFileName << " and " << folder
+            << app::kEncryptedFileName << '\n'
+            << std::flush;
 }
 
 }  // namespace torvane::cli

@@ -3,12 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include "CliReport.h"
+#include "CommandOptions.h"
+#include "Commands.h"
+#include "PasswordText.h"
 
 namespace torvane::cli {
 
 namespace {
-
-constexpr char kVersionText[] = "torvane " TORVANE_VERSION;
 
 // The subcommand whose arguments were being read when parsing stopped, or none.
 std::string ParsedSubcommand(const CLI::App& app) {
@@ -18,79 +19,35 @@ std::string ParsedSubcommand(const CLI::App& app) {
   return {};
 }
 
-CLI::App* AddSubcommand(CLI::App& app, const std::string& name, const std::string& description) {
-  CLI::App* sub = app.add_subcommand(name, description);
-  sub->set_version_flag("--version", kVersionText);
-  return sub;
-}
-
-void AddPasswordStdin(CLI::App* sub, Invocation& invocation) {
-  sub->add_flag("--password-stdin", invocation.passwordStdin,
-                "Read the password from the first line of standard input instead of asking "
-                "on the terminal");
-}
-
-void AddPairPath(CLI::App* sub, Invocation& invocation) {
-  sub->add_option("path", invocation.path,
-                  "The folder holding Torvane.config, or the pointer file itself "
-                  "(default: the current folder)");
-}
-
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& out,
                                    std::ostream& err) {
-  Invocation invocation;
+  const std::string limit = std::to_string(app::kPasswordLength);
   CLI::App app(
-      "Protects an XML configuration with a password: writes Torvane.config (names the "
-      "encrypted file, carries the password) and Torvane.enc. Passwords are asked on the "
-      "terminal without echo or read with --password-stdin, never taken from the arguments "
-      "or the environment.",
+      "Keeps an XML configuration from casual readers: writes Torvane.config (names the "
+      "encrypted file, carries the password) and Torvane.enc (the XML as the library re-writes "
+      "it, without the attributes of the root's first config element, encrypted). Passwords "
+      "are at most " +
+          limit +
+          " bytes, asked on the terminal without echo or read with --password-file or "
+          "--password-stdin, never taken from the arguments or the environment. Status and notes "
+          "go to standard error, data alone to standard output.",
       kProgramName);
   app.set_version_flag("--version", kVersionText);
   app.require_subcommand(1);
 
-  CLI::App* seal = AddSubcommand(app, "seal", "Seal the XML in FILE into a new pair of files");
-  seal->add_option("-o,--output", invocation.outputFolder,
-                   "Folder the pair is written into, created when missing (default: the "
-                   "current folder)");
-  AddPasswordStdin(seal, invocation);
-  seal->add_option("FILE", invocation.input,
-                   "The XML to protect; standard input when absent or \"-\"");
-  seal->callback([&] { invocation.command = Command::Seal; });
-
-  CLI::App* open = AddSubcommand(app, "open", "Print the protected XML to standard output");
-  AddPairPath(open, invocation);
-  open->callback([&] { invocation.command = Command::Open; });
-
-  CLI::App* edit = AddSubcommand(
-      app, "edit", "Edit the protected XML in $VISUAL or $EDITOR (default vi) and seal it again");
-  AddPairPath(edit, invocation);
-  edit->callback([&] { invocation.command = Command::Edit; });
-
-  CLI::App* rekey =
-      AddSubcommand(app, "rekey", "Seal the protected XML again under a new password");
-  AddPasswordStdin(rekey, invocation);
-  AddPairPath(rekey, invocation);
-  rekey->callback([&] { invocation.command = Command::Rekey; });
-
-  CLI::App* check =
-      AddSubcommand(app, "check", "Check that FILE can be sealed: prints ok, or what is wrong");
-  check->add_flag("--format", invocation.format,
-                  "Print exactly the text that seal would encrypt instead of ok");
-  check->add_option("FILE", invocation.input,
-                    "The XML to check; standard input when absent or \"-\"");
-  check->callback([&] { invocation.command = Command::Check; });
+  CommandRun run;
+  for (auto add :
+       {AddSealCommand, AddOpenCommand, AddEditCommand, AddRekeyCommand, AddCheckCommand}) {
+    add(app, run);
+  }
 
   std::string usageError;
   try {
     app.parse(argc, argv);
-    if (invocation.command == Command::Seal && invocation.passwordStdin &&
-        invocation.input == "-") {
-      usageError = "--password-stdin takes standard input for the password: give the XML as FILE";
-    }
   } catch (const CLI::Success& done) {  // --help or --version
-    return {std::nullopt, app.exit(done, out, err)};
+    return {{}, {}, app.exit(done, out, err)};
   } catch (const CLI::ParseError& error) {
     usageError = error.what();
     // CLI11 says only that a subcommand is required when the first word is not one.
@@ -98,14 +55,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
       usageError = "unknown subcommand \"" + std::string(argv[1]) + "\"";
     }
   }
+  const std::string sub = ParsedSubcommand(app);
   if (!usageError.empty()) {
-    const std::string sub = ParsedSubcommand(app);
     const std::string help = std::string(kProgramName) + (sub.empty() ? "" : " " + sub) + " --help";
     err << kProgramName << ": " << (sub.empty() ? "usage" : sub) << ": " << usageError << " (see '"
         << help << "')\n";
-    return {std::nullopt, kExitUsage};
+    return {{}, {}, kExitUsage};
   }
-  return {invocation, kExitSuccess};
+  return {sub, std::move(run), kExitSuccess};
 }
 
 }  // namespace torvane::cli

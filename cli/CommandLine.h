@@ -1,27 +1,22 @@
-// What the user asked torvane to do, read from its arguments.
+// Reading torvane's arguments. Each subcommand adds its own options and arguments (Commands.h);
+// the command line gives back the run function of the one it names.
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <ostream>
 #include <string>
 
 namespace torvane::cli {
 
-enum class Command { Seal, Open, Edit, Rekey, Check };
-
-struct Invocation {
-  Command command = Command::Check;
-  std::string input = "-";         // seal, check: the XML file, "-" for standard input
-  std::string outputFolder = ".";  // seal: where the pair goes
-  std::string path = ".";          // open, edit, rekey: a folder or a pointer file
-  bool passwordStdin = false;      // seal, rekey: the password is standard input's first line
-  bool format = false;             // check: print the text that would be encrypted
-};
+// A subcommand's work with its arguments bound: gives the exit code, or throws ECliFailure (or
+// app::ProtectedConfigError) for RunCommand to report.
+using CommandRun = std::function<int()>;
 
 // Either what to run, or the exit code of a command line handled already: --help and --version
 // print to `out` and give 0; bad usage prints one line to `err` and gives 2.
 struct ParsedCommandLine {
-  std::optional<Invocation> invocation;
+  std::string command;  // the subcommand's name
+  CommandRun run;       // empty when the command line was handled already
   int exitCode = 0;
 };
 ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& out,

@@ -1,15 +1,19 @@
-// The five subcommands. Each returns the exit code, or throws ECliFailure (or
-// app::ProtectedConfigError) for RunCommand to report.
+// The five subcommands. Each adds itself to the program's CLI::App with options of its own and,
+// when the command line names it, sets `run` to its work on those options.
 #pragma once
 
 #include "CommandLine.h"
 
+namespace CLI {
+class App;
+}
+
 namespace torvane::cli {
 
-int SealCommand(const Invocation& invocation);
-int OpenCommand(const Invocation& invocation);
-int EditCommand(const Invocation& invocation);
-int RekeyCommand(const Invocation& invocation);
-int CheckCommand(const Invocation& invocation);
+void AddSealCommand(CLI::App& app, CommandRun& run);
+void AddOpenCommand(CLI::App& app, CommandRun& run);
+void AddEditCommand(CLI::App& app, CommandRun& run);
+void AddRekeyCommand(CLI::App& app, CommandRun& run);
+void AddCheckCommand(CLI::App& app, CommandRun& run);
 
 }  // namespace torvane::cli

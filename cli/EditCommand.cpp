@@ -1,9 +1,12 @@
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "CliReport.h"
+#include "CommandOptions.h"
 #include "Commands.h"
 #include "EditorLaunch.h"
 #include "PairRewrite.h"
@@ -17,10 +20,12 @@ namespace {
 
 constexpr char kEditedXml[] = "the edited XML";
 
-}  // namespace
+struct EditOptions {
+  std::string path = ".";  // a folder, a pointer file or an encrypted file
+};
 
-int EditCommand(const Invocation& invocation) {
-  const app::ProtectedConfig pair = OpenPairToRewrite(invocation.path);
+int EditCommand(const EditOptions& options) {
+  const app::ProtectedConfig pair = OpenPairToRewrite(options.path);
   const std::vector<std::string> editor =
       EditorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"));
   const TPrivateTempFile copy("Torvane.xml", pair.xmlText);
@@ -32,7 +37,7 @@ int EditCommand(const Invocation& invocation) {
     }
     const std::string edited = copy.Read();
     if (edited == pair.xmlText) {
-      std::cout << "No change; " << pair.pointerFile << " left as it was\n";
+      std::cerr << "No change; " << pair.pointerFile << " left as it was\n";
       return kExitSuccess;
     }
     // A mistake is said before anything is written; at a terminal the user may mend it.
@@ -48,6 +53,16 @@ int EditCommand(const Invocation& invocation) {
       throw ECliFailure("nothing was written; " + pair.pointerFile + " left as it was");
     }
   }
+}
+
+}  // namespace
+
+void AddEditCommand(CLI::App& app, CommandRun& run) {
+  auto options = std::make_shared<EditOptions>();
+  CLI::App* edit = AddSubcommand(
+      app, "edit", "Edit the protected XML in $VISUAL or $EDITOR (default vi) and seal it again");
+  AddPairPath(*edit, options->path);
+  edit->callback([options, &run] { run = [options] { return EditCommand(*options); }; });
 }
 
 }  // namespace torvane::cli

@@ -1,6 +1,7 @@
 #include "PairRewrite.h"
 
 #include "CliReport.h"
+#include "PairPath.h"
 #include "PointerConfig.h"
 #include "SaveConfig.h"
 
@@ -15,7 +16,7 @@ std::string NameOf(const std::string& path) {
 }  // namespace
 
 app::ProtectedConfig OpenPairToRewrite(const std::string& path) {
-  app::ProtectedConfig pair = app::OpenProtectedConfig(path);
+  app::ProtectedConfig pair = app::OpenProtectedConfig(PairPath(path));
   if (NameOf(pair.pointerFile) != app::kPointerFileName ||
       NameOf(pair.encryptedFile) != app::kEncryptedFileName) {
     throw ECliFailure(pair.pointerFile, std::string("only a pair named ") + app::kPointerFileName +
@@ -30,7 +31,7 @@ void RewritePair(const app::ProtectedConfig& pair, const std::string& password,
                  const std::string& xmlText, const std::string& xmlSource) {
   const app::SaveResult result = app::SealConfig(password, pair.folder, xmlText);
   if (!result.Saved()) throw SaveFailure(result, xmlSource);
-  PrintWrittenPair(pair.folder);
+  PrintSavedPair(pair.folder, result);
 }
 
 }  // namespace torvane::cli

@@ -7,9 +7,10 @@
 
 namespace torvane::cli {
 
-// Opens the pair at `path` (a folder or its pointer file) to be written back. Only a pair named
-// Torvane.config and Torvane.enc can be: a save writes those names, and writing them beside a
-// pair of other names would leave that pair unchanged. Throws ECliFailure or ProtectedConfigError.
+// Opens the pair at `path` (a folder, its pointer file or its encrypted file) to be written back.
+// Only a pair named Torvane.config and Torvane.enc can be: a save writes those names, and writing
+// them beside a pair of other names would leave that pair unchanged. Throws ECliFailure or
+// ProtectedConfigError.
 app::ProtectedConfig OpenPairToRewrite(const std::string& path);
 
 // Seals `xmlText` under `password` into the pair's folder and says where it went. Throws

@@ -1,12 +1,14 @@
 #include "PasswordInput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <optional>
 
 #include "CliReport.h"
@@ -48,7 +50,7 @@ class TTerminal {
   TTerminal() : FFd(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {
     if (FFd < 0) {
       throw ECliFailure("no terminal to ask on (" + std::string(std::strerror(errno)) +
-                        "); use --password-stdin in scripts");
+                        "); use --password-file or --password-stdin in scripts");
     }
   }
   ~TTerminal() { close(FFd); }
@@ -106,10 +108,35 @@ std::string ReadPasswordLine(int fd) {
   return ReadLine(fd).value_or(std::string());
 }
 
-std::string AskNewPassword(const std::string& label) {
+std::string ReadPasswordFile(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw ECliFailure(file, std::strerror(errno));
+  struct TCloser {
+    int FFd;
+    ~TCloser() { close(FFd); }
+  } closer{fd};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) throw ECliFailure(file, std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) throw ECliFailure(file, std::strerror(EISDIR));
+  if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    throw ECliFailure(file, std::string("other users can read this password file (mode ") + mode +
+                                "); make it private with: chmod 600 " + file);
+  }
+  try {
+    return ReadPasswordLine(fd);
+  } catch (const ECliFailure& failure) {
+    throw ECliFailure(file, failure.what());
+  }
+}
+
+std::string AskNewPassword(const std::string& name) {
   const TTerminal terminal;
-  std::string first = terminal.ReadHiddenLine(label + ": ");
-  std::string second = terminal.ReadHiddenLine("Repeat the " + label + ": ");
+  std::string prompt = name + " (at most " + std::to_string(app::kPasswordLength) + " bytes): ";
+  prompt.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(prompt.front())));
+  std::string first = terminal.ReadHiddenLine(prompt);
+  std::string second = terminal.ReadHiddenLine("Repeat the " + name + ": ");
   if (first != second) throw ECliFailure("the two passwords differ; nothing was written");
   return first;
 }
@@ -127,12 +154,22 @@ bool AskYesOnTerminal(const std::string& question) {
   }
 }
 
-void NoteCutPassword(const std::string& password) {
+std::string TakeNewPassword(const NewPasswordSource& source, const std::string& name) {
+  const std::string password = source.standardInput   ? ReadPasswordLine(STDIN_FILENO)
+                               : !source.file.empty() ? ReadPasswordFile(source.file)
+                                                      : AskNewPassword(name);
   const std::string cut = app::CutPassword(password);
-  if (cut.size() == password.size()) return;
-  std::cerr << kProgramName << ": note: only the first " << cut.size()
-            << " bytes of the password are used (the key holds " << app::kPasswordLength
-            << " bytes, cut on a whole character)\n";
+  if (cut.size() == password.size()) return password;
+  if (!source.allowCut) {
+    throw ECliFailure("the password is " + std::to_string(password.size()) +
+                      " bytes long, but the key holds " + std::to_string(app::kPasswordLength) +
+                      "; give a shorter one, or --allow-cut to use its first " +
+                      std::to_string(cut.size()) + " bytes; nothing was written");
+  }
+  PrintNote("only the first " + std::to_string(cut.size()) +
+            " bytes of the password are used (the key holds " +
+            std::to_string(app::kPasswordLength) + " bytes, cut on a whole character)");
+  return password;
 }
 
 }  // namespace torvane::cli

@@ -2,10 +2,13 @@
 // standard error and exit code 1.
 #pragma once
 
+#include <string>
+
 #include "CommandLine.h"
 
 namespace torvane::cli {
 
-int RunCommand(const Invocation& invocation);
+// `command` is the subcommand's name, said for failures that name nothing else.
+int RunCommand(const std::string& command, const CommandRun& run);
 
 }  // namespace torvane::cli

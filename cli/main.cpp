@@ -13,6 +13,6 @@ int main(int argc, char* argv[]) {
   torvane::cli::InstallSignalCleanup();
   const torvane::cli::ParsedCommandLine parsed =
       torvane::cli::ParseCommandLine(argc, argv, std::cout, std::cerr);
-  if (!parsed.invocation) return parsed.exitCode;
-  return torvane::cli::RunCommand(*parsed.invocation);
+  if (!parsed.run) return parsed.exitCode;
+  return torvane::cli::RunCommand(parsed.command, parsed.run);
 }

@@ -36,11 +36,17 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/TorvaneXmlConfigVersion.cmake
   DESTINATION ${TORVANE_INSTALL_CMAKEDIR} COMPONENT library)
 
-# The .pc file finds the prefix from its own place, so the tree can be moved (a test installs it
-# into a temporary prefix).
+# The .pc file names the prefix the library is installed under, which is known only when it is
+# installed (a test installs it into a temporary prefix, the package under /usr): it is written
+# then, so that pkg-config gives plain -I<prefix>/include/torvane and -L<prefix>/lib/... flags.
 set(TORVANE_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH TORVANE_PC_PREFIX_FROM_PCDIR /${TORVANE_PKGCONFIGDIR} /)
-string(REGEX REPLACE "/$" "" TORVANE_PC_PREFIX_FROM_PCDIR "${TORVANE_PC_PREFIX_FROM_PCDIR}")
-configure_file(torvanexml.pc.in ${CMAKE_CURRENT_BINARY_DIR}/torvanexml.pc @ONLY)
+install(CODE "
+  set(TORVANE_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(TORVANE_PC_INCLUDEDIR \"${TORVANE_INSTALL_INCLUDEDIR}\")
+  set(TORVANE_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(TORVANE_PC_VERSION \"${PROJECT_VERSION}\")
+  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/torvanexml.pc.in\"
+                 \"${CMAKE_CURRENT_BINARY_DIR}/torvanexml.pc\" @ONLY)"
+  COMPONENT library)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/torvanexml.pc DESTINATION ${TORVANE_PKGCONFIGDIR}
   COMPONENT library)

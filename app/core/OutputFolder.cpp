@@ -1,6 +1,7 @@
 #include "OutputFolder.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,6 +41,21 @@ std::string ResolveOutputFolder(const std::string& folderText, const std::string
   }
   if (path.back() != '/') path += '/';
   return path;
+}
+
+std::optional<std::string> WindowsFolderProblem(const std::string& folderText,
+                                                const std::string& resolved) {
+  const bool driveLetter = folderText.size() >= 2 && folderText[1] == ':' &&
+                           ((folderText[0] >= 'A' && folderText[0] <= 'Z') ||
+                            (folderText[0] >= 'a' && folderText[0] <= 'z'));
+  if (!driveLetter && folderText.find('\\') == std::string::npos) return std::nullopt;
+  struct stat info {};
+  if (!resolved.empty() && stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return std::nullopt;
+  }
+  return "The folder \"" + folderText +
+         "\" is written the Windows way; here folders are separated by \"/\", as in "
+         "\"/home/user/configs\" or \"~/configs\".";
 }
 
 }  // namespace torvane::app

@@ -14,6 +14,7 @@
 #include "PointerConfig.h"
 #include "PrivateNameTable.h"
 #include "TextCipher.h"
+#include "UserMessages.h"
 
 namespace torvane::app {
 
@@ -83,7 +84,8 @@ void LoadXml(const Ref<IXmlDocument>& document, const std::string& text, const s
   try {
     document->LoadXmlText(text);
   } catch (const xml::EXmlError& error) {
-    throw ProtectedConfigError(file, what + error.what(), error.Line(), error.Column());
+    throw ProtectedConfigError(file, what + UserErrorText(error, UserLanguage()), error.Line(),
+                               error.Column());
   }
 }
 

@@ -10,8 +10,10 @@
 
 namespace torvane::app {
 
-// Why a protected configuration cannot be opened: the file concerned and the reason, and for a
-// text that is not XML the reader's line and column (as SaveResult counts them; -1 otherwise).
+// Why a protected configuration cannot be opened: the file concerned and the reason. For a text
+// that is not XML the reason holds the library's message in the user's language after its line
+// and column as people count them, and Line() and Column() give the reader's position as
+// SaveResult counts it (-1 otherwise).
 class ProtectedConfigError : public std::runtime_error {
  public:
   ProtectedConfigError(const std::string& file, const std::string& reason, int line = -1,

@@ -1,6 +1,8 @@
 #include "SaveConfig.h"
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "AppMessages.h"
 #include "OutputFolder.h"
@@ -39,15 +41,20 @@ PreparedXml PrepareConfigXml(const std::string& xmlText) {
       prepared.status = {step, msg::kNoConfigElement};
       return prepared;
     }
+    for (int32_t i = 0; i < config->GetAttrCount(); ++i) {
+      prepared.status.strippedAttributes.push_back(config->GetAttrName(i));
+    }
     config->ClearAttrs();
 
     step = SaveStep::Serialize;
     prepared.text = document->GetXmlText();
   } catch (const xml::EXmlError& error) {
-    prepared.status = {step, error.what(), error.Line(), error.Column()};
+    prepared.status = {step,           error.Text(UserLanguage()), error.Line(),
+                       error.Column(), error.DisplayLine(),        error.DisplayColumn()};
   } catch (const std::exception& error) {
     prepared.status = {step, error.what()};
   }
+  if (!prepared.status.Saved()) prepared.status.strippedAttributes.clear();
   return prepared;
 }
 
@@ -73,7 +80,8 @@ SaveResult SealConfig(const std::string& passwordText, const std::string& folder
   }
   const std::string settled = folder.back() == '/' ? folder : folder + '/';
   const PairWriteResult written = WriteFilePair(settled, pair, faults);
-  if (written.Ok()) return {};
+  // Moved, not copied: once the pair is written, nothing may fail.
+  if (written.Ok()) return std::move(prepared.status);
   const SaveStep step = written.failedFile < 0    ? SaveStep::Folder
                         : written.failedFile == 0 ? SaveStep::PointerFile
                                                   : SaveStep::EncryptedFile;
@@ -83,32 +91,57 @@ SaveResult SealConfig(const std::string& passwordText, const std::string& folder
 SaveResult SaveConfig(const std::string& password, const std::string& folderText,
                       const std::string& xmlText, IMessageSink& messages) {
   const std::string folder = ResolveOutputFolder(folderText, HomeFolder());
-  SaveResult result = SealConfig(password, folder, xmlText);
+  const std::optional<std::string> windowsFolder = WindowsFolderProblem(folderText, folder);
+  SaveResult result = windowsFolder && !CutPassword(password).empty()
+                          ? SaveResult{SaveStep::Folder, *windowsFolder}
+                          : SealConfig(password, folder, xmlText);
   if (result.failedStep == SaveStep::Folder && folder.empty() && !folderText.empty()) {
     result.error = "The folder \"" + folderText + "\" is relative, and no home folder is known.";
   }
   if (result.failedStep == SaveStep::Password) {
     messages.ShowMessage(msg::kInsertPassword);
   } else if (result.Saved()) {
-    messages.ShowMessage(msg::kFilesSaved);
+    // What the user should know about what was saved: each note a paragraph of its own.
+    std::string text = msg::kFilesSaved;
+    const std::string cut = CutPassword(password);
+    for (const std::string& note :
+         {cut.size() < password.size() ? PasswordCutNote(cut.size()) : std::string(),
+          StrippedAttributesNote(result.strippedAttributes)}) {
+      if (!note.empty()) text += "\n\n" + note;
+    }
+    messages.ShowMessage(text);
   } else {
-    messages.ShowMessage(SaveFailureMessage(result));
+    messages.ShowWarning(SaveFailureMessage(result));
   }
   return result;
 }
 
-std::string ReaderPositionText(int line, int column) {
-  if (line < 0) return {};
-  // People count lines and columns from 1; the reader counts the first line's columns from 0.
-  const int shownColumn = line == 0 ? column + 1 : column;
-  return "line " + std::to_string(line + 1) + ", column " + std::to_string(shownColumn);
+std::string StrippedAttributesNote(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  // A config element may carry thousands of attributes; the line names the first few.
+  constexpr std::size_t kNamed = 6;
+  const std::size_t named = std::min(names.size(), kNamed);
+  std::string list;
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+    list += names[i];
+  }
+  if (names.size() > named) list += " and " + std::to_string(names.size() - named) + " others";
+  return std::string(names.size() == 1 ? "The attribute " : "The attributes ") + list +
+         " of <config> " + (names.size() == 1 ? "is" : "are") +
+         " dropped, not sealed: " + msg::kNotSealedWhy;
+}
+
+std::string PasswordCutNote(std::size_t usedBytes) {
+  return "The password is longer than the key: only its first " + std::to_string(usedBytes) +
+         " bytes are used.";
 }
 
 std::string SaveFailureMessage(const SaveResult& result) {
   std::string text = "The files have not been saved.\n";
-  if (result.failedStep == SaveStep::Parse && result.line >= 0) {
-    text += "The XML text is not well-formed at " + ReaderPositionText(result.line, result.column) +
-            ":\n";
+  if (result.failedStep == SaveStep::Parse && result.displayLine > 0) {
+    text += "The XML text is not well-formed at " +
+            PositionText(result.displayLine, result.displayColumn) + ":\n";
   }
   return text + result.error;
 }

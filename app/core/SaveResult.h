@@ -1,7 +1,11 @@
 // How a save ended: the step at which it stopped and why.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
+
+#include "UserMessages.h"
 
 namespace torvane::app {
 
@@ -22,17 +26,29 @@ enum class SaveStep {
 
 struct SaveResult {
   SaveStep failedStep = SaveStep::None;
-  std::string error;  // what failed and why (the library's or the system's message)
+  // What failed and why: the system's message, or the library's in the user's language
+  // (UserLanguage), without the position.
+  std::string error;
   // Where a malformed XML text fails, as the reader counts: the line from 0, the column from 0
-  // on the first line and from 1 after a line break. -1 when the failure has no position.
+  // on the first line and from 1 after a line break, in bytes. -1 when the failure has no
+  // position.
   int line = -1;
   int column = -1;
+  // The same place as people count it: both from 1, the column in characters; 0 when none.
+  int displayLine = 0;
+  int displayColumn = 0;
+  // The names of the config element's attributes, which Torvane.enc never carries (the XML was
+  // read up to that step): what the user should be told was left out.
+  std::vector<std::string> strippedAttributes = {};
   bool Saved() const { return failedStep == SaveStep::None; }
 };
 
-// "line L, column C" as people count them, both from 1, for a position the reader gave as
-// SaveResult counts it; empty when there is none (line -1).
-std::string ReaderPositionText(int line, int column);
+// One line that says which attributes of <config> were left out of Torvane.enc and why; empty
+// when there were none.
+std::string StrippedAttributesNote(const std::vector<std::string>& names);
+
+// One line that says that only the first `usedBytes` of a longer password are used.
+std::string PasswordCutNote(std::size_t usedBytes);
 
 // The text a front end shows for a failed save: that nothing was saved, and why (with the line
 // and column, counted from 1, for malformed XML).

@@ -1,14 +1,15 @@
-// Line breaks of the editor's text. The editor keeps its lines joined by CR LF; a loaded file may
-// break its lines with CR LF, a lone CR or a lone LF, and every one of them is one line break.
+// Line breaks of a text the editor loads. A file may break its lines with CR LF, a lone LF or a
+// lone CR; the editor keeps every break as it is, so that a file saved back keeps its own, and
+// breaks the lines the user adds the way the text already does.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace torvane::gui {
 
-// The same lines joined by CR LF. Every other byte is kept as it is (no decoding), and a final
-// line break stays a final CR LF, which is the empty last line.
-std::string ToCrLfLines(std::string_view bytes);
+enum class LineBreak { CrLf, Lf, Cr };
+
+// The text's first line break; CR LF, the saved files' own, for a text without one.
+LineBreak FirstLineBreak(std::string_view bytes);
 
 }  // namespace torvane::gui

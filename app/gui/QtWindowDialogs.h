@@ -12,6 +12,8 @@ class TQtWindowDialogs : public IWindowDialogs {
                                       const QString& start) override;
   void ShowMessage(const QString& title, const QString& text) override;
   void ShowErrorReport(const QString& title, const QString& text) override;
+  void ShowWarning(const QString& title, const QString& text) override;
+  UnsavedAnswer AskSaveChanges(const QString& title, const QString& text) override;
   bool AskYesNo(const QString& title, const QString& text) override;
 };
 

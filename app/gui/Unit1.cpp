@@ -3,7 +3,9 @@
 #include <Qsci/qscilexerxml.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -11,7 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
-#include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
@@ -25,8 +27,11 @@
 #include "KeyboardFocus.h"
 #include "LineBreaks.h"
 #include "OutputFolder.h"
+#include "PasswordText.h"
 #include "ProgramFile.h"
 #include "ProtectedConfig.h"
+#include "UnsavedText.h"
+#include "UserMessages.h"
 #include "WindowTexts.h"
 #include "XmlEditorLook.h"
 #include "XmlLiveChecker.h"
@@ -91,6 +96,29 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& geometry) {
   return edit;
 }
 
+QsciScintilla::EolMode EolModeFor(LineBreak lineBreak) {
+  switch (lineBreak) {
+    case LineBreak::Lf:
+      return QsciScintilla::EolUnix;
+    case LineBreak::Cr:
+      return QsciScintilla::EolMac;
+    case LineBreak::CrLf:
+      break;
+  }
+  return QsciScintilla::EolWindows;
+}
+
+// The platform's key for a standard command; `fallback` where it has none (Qt's offscreen and
+// Windows key schemes give Quit no key).
+QKeySequence StandardKey(QKeySequence::StandardKey key, const QKeySequence& fallback) {
+  const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+  return keys.isEmpty() ? fallback : keys.constFirst();
+}
+
+QString WithKeyLength(const char* text) {
+  return QString::fromUtf8(text).arg(app::kPasswordLength);
+}
+
 EditorTheme ThemeOf(const QPalette& palette) {
   return EditorThemeFor({palette.color(QPalette::Base), palette.color(QPalette::Text),
                          palette.color(QPalette::Highlight),
@@ -113,6 +141,9 @@ class TWindowMessageSink : public app::IMessageSink {
       : FDialogs(dialogs), FTitle(title) {}
   void ShowMessage(const std::string& text) override {
     FDialogs.ShowMessage(FTitle, FromBytes(text));
+  }
+  void ShowWarning(const std::string& text) override {
+    FDialogs.ShowWarning(FTitle, FromBytes(text));
   }
 
  private:
@@ -147,7 +178,7 @@ TForm1::TForm1(const QString& programFile, IWindowDialogs& dialogs, SaveCommand 
 
 void TForm1::CreateControls() {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QString::fromUtf8(text::kWindowCaption));
+  setWindowTitle(QString::fromUtf8(text::kWindowCaption) + QString::fromUtf8(text::kModifiedMark));
   // A tool window: a caption with a close box only, and a fixed size.
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -194,6 +225,14 @@ void TForm1::CreateControls() {
   labelCheck->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   labelCheck->setTextFormat(Qt::PlainText);
 
+  actionLoadConfig = new QAction(QString::fromUtf8(text::kLoadConfig), this);
+  actionSaveConfig = new QAction(QString::fromUtf8(text::kSaveConfig), this);
+  actionClose = new QAction(QString::fromUtf8(text::kClose), this);
+  actionBrowse = new QAction(QString::fromUtf8(text::kBrowseTip), this);
+  actionPasswordCut = editPassword->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                              QLineEdit::TrailingPosition);
+  actionPasswordCut->setVisible(false);
+
   setTabOrder(memoXML, editPassword);
   setTabOrder(editPassword, editPath);
   memoXML->setFocus();
@@ -203,13 +242,33 @@ void TForm1::ConnectCommands() {
   const auto command = [this](void (TForm1::*handler)()) {
     return [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); };
   };
-  connect(SpeedButton1, &QToolButton::clicked, this, command(&TForm1::SpeedButton1Click));
-  connect(SpeedButton4, &QToolButton::clicked, this, command(&TForm1::SpeedButton4Click));
-  connect(SpeedButton2, &QToolButton::clicked, this, command(&TForm1::SpeedButton2Click));
-  connect(SpeedButton3, &QToolButton::clicked, this, command(&TForm1::SpeedButton3Click));
+  const std::pair<QAction*, void (TForm1::*)()> actions[] = {
+      {actionLoadConfig, &TForm1::SpeedButton1Click},
+      {actionSaveConfig, &TForm1::SpeedButton4Click},
+      {actionClose, &TForm1::SpeedButton2Click},
+      {actionBrowse, &TForm1::SpeedButton3Click}};
+  for (const auto& [action, handler] : actions) {
+    connect(action, &QAction::triggered, this, command(handler));
+  }
+  const std::pair<QToolButton*, QAction*> buttons[] = {{SpeedButton1, actionLoadConfig},
+                                                       {SpeedButton4, actionSaveConfig},
+                                                       {SpeedButton2, actionClose},
+                                                       {SpeedButton3, actionBrowse}};
+  for (const auto& [button, action] : buttons) {
+    connect(button, &QToolButton::clicked, action, &QAction::trigger);
+  }
   // Enter in a field saves, as the default button of a dialog would.
-  connect(editPassword, &QLineEdit::returnPressed, this, command(&TForm1::SpeedButton4Click));
-  connect(editPath, &QLineEdit::returnPressed, this, command(&TForm1::SpeedButton4Click));
+  connect(editPassword, &QLineEdit::returnPressed, actionSaveConfig, &QAction::trigger);
+  connect(editPath, &QLineEdit::returnPressed, actionSaveConfig, &QAction::trigger);
+  // The title's mark follows the editor: typing sets it, undoing back to the loaded or saved
+  // text clears it.
+  connect(memoXML, &QsciScintilla::modificationChanged, this, &QWidget::setWindowModified);
+  connect(editPassword, &QLineEdit::textChanged, this, [this](const QString& password) {
+    const std::string typed = Bytes(password);
+    const std::size_t used = app::CutPassword(typed).size();
+    actionPasswordCut->setVisible(used < typed.size());
+    actionPasswordCut->setToolTip(QString::fromUtf8(text::kPasswordCutTip).arg(used));
+  });
 
   FLiveChecker = new TXmlLiveChecker([this] { return EditorBytes(*memoXML); }, kCheckPause, this);
   connect(memoXML, &QsciScintilla::textChanged, FLiveChecker, &TXmlLiveChecker::TextChanged);
@@ -227,28 +286,33 @@ void TForm1::ConnectCommands() {
 void TForm1::AddKeyboardAccess() {
   struct Command {
     QToolButton* button;
-    const char* caption;
+    QAction* action;
     const char* mnemonic;
     QKeySequence key;
   };
   const Command commands[] = {
-      {SpeedButton1, text::kLoadConfig, text::kLoadConfigMnemonic,
-       QKeySequence(Qt::CTRL | Qt::Key_O)},
-      {SpeedButton4, text::kSaveConfig, text::kSaveConfigMnemonic,
-       QKeySequence(Qt::CTRL | Qt::Key_S)},
-      {SpeedButton2, text::kClose, text::kCloseMnemonic, QKeySequence(Qt::CTRL | Qt::Key_Q)},
-      // "..." has no letter to underline: a key of its own, so the keyboard reaches it too.
-      {SpeedButton3, text::kBrowseTip, nullptr, QKeySequence(Qt::CTRL | Qt::Key_B)},
+      {SpeedButton1, actionLoadConfig, text::kLoadConfigMnemonic,
+       StandardKey(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O))},
+      {SpeedButton4, actionSaveConfig, text::kSaveConfigMnemonic,
+       StandardKey(QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S))},
+      {SpeedButton2, actionClose, text::kCloseMnemonic,
+       StandardKey(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q))},
+      // "..." has no letter to underline and no standard key: one of its own, so the keyboard
+      // reaches it too.
+      {SpeedButton3, actionBrowse, nullptr, QKeySequence(Qt::CTRL | Qt::Key_B)},
   };
   for (const Command& command : commands) {
     if (command.mnemonic) command.button->setText(QString::fromUtf8(command.mnemonic));
-    const QString caption = QString::fromUtf8(command.caption);
-    command.button->setAccessibleName(caption);
-    command.button->setToolTip(
+    const QString caption = command.action->text();
+    command.action->setShortcut(command.key);
+    command.action->setShortcutContext(Qt::WindowShortcut);
+    command.action->setToolTip(
         QStringLiteral("%1 (%2)").arg(caption, command.key.toString(QKeySequence::NativeText)));
-    auto* shortcut = new QShortcut(command.key, this);
-    connect(shortcut, &QShortcut::activated, command.button, &QToolButton::click);
+    addAction(command.action);  // its key works wherever the focus is in the window
+    command.button->setAccessibleName(caption);
+    command.button->setToolTip(command.action->toolTip());
   }
+  DescribePasswordField();
 
   // Each label names its field and takes the focus there with Alt and its underlined letter.
   const std::pair<QLabel*, const char*> labels[] = {{Label1, text::kPasswordLabelMnemonic},
@@ -268,6 +332,11 @@ void TForm1::AddKeyboardAccess() {
                          static_cast<QWidget*>(editPassword), static_cast<QWidget*>(editPath)}) {
     field->installEventFilter(this);
   }
+}
+
+void TForm1::DescribePasswordField() {
+  editPassword->setPlaceholderText(WithKeyLength(text::kPasswordPlaceholder));
+  editPassword->setToolTip(WithKeyLength(text::kPasswordTip));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -294,7 +363,7 @@ void TForm1::RunCommand(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::exception& error) {
-    FDialogs.ShowErrorReport(FTitle, FromBytes(ErrorReportText(error.what())));
+    FDialogs.ShowErrorReport(FTitle, FromBytes(ErrorReportText(app::UserErrorText(error))));
   } catch (...) {
     FDialogs.ShowErrorReport(FTitle, FromBytes(ErrorReportText(text::kUnknownError)));
   }
@@ -357,7 +426,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 std::string TForm1::WholeText() {
-  return ToCrLfLines(EditorBytes(*memoXML));
+  return EditorBytes(*memoXML);
 }
 
 void TForm1::FormCreate() {
@@ -365,6 +434,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::SpeedButton1Click() {
+  if (!AskBeforeThrowingAwayText()) return;
   if (!OpenDialog1->Execute()) return;
   LoadChosenFile(OpenDialog1->FileName);
 }
@@ -383,23 +453,44 @@ void TForm1::LoadChosenFile(const QString& file) {
   }
   const TBusyCursor busy;  // a large file takes a moment
   // Read completely before the editor changes, so that a failure leaves its lines alone.
-  const std::string bytes = ReadFileBytes(chosen);
-  ReplaceEditorBytes(*memoXML, ToCrLfLines(bytes));
-  ResetEditorScrollWidth(*memoXML);
+  ShowLoadedText(ReadFileBytes(chosen));
 }
 
 void TForm1::OpenProtected(const std::string& pointerFile) {
   const TBusyCursor busy;
   // Decrypted and checked completely before any field changes: a failure leaves them alone.
   const app::ProtectedConfig opened = app::OpenProtectedConfig(pointerFile);
-  ReplaceEditorBytes(*memoXML, ToCrLfLines(opened.xmlText));
-  ResetEditorScrollWidth(*memoXML);
+  ShowLoadedText(opened.xmlText);
   editPassword->setText(FromBytes(opened.password));
   editPath->setText(FromBytes(opened.folder));
 }
 
+void TForm1::ShowLoadedText(const std::string& bytes) {
+  ReplaceEditorBytes(*memoXML, bytes);
+  memoXML->setEolMode(EolModeFor(FirstLineBreak(bytes)));
+  ResetEditorScrollWidth(*memoXML);
+  memoXML->setModified(false);
+}
+
 void TForm1::SpeedButton2Click() {
   close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  bool mayClose = false;
+  RunCommand([this, &mayClose] { mayClose = AskBeforeThrowingAwayText(); });
+  if (mayClose) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+bool TForm1::AskBeforeThrowingAwayText() {
+  return MayThrowAwayText(
+      memoXML->isModified(),
+      [this] { return FDialogs.AskSaveChanges(FTitle, QString::fromUtf8(text::kUnsavedQuestion)); },
+      [this] { return SaveTypedConfig(); });
 }
 
 void TForm1::SpeedButton3Click() {
@@ -414,6 +505,10 @@ void TForm1::SpeedButton3Click() {
 }
 
 void TForm1::SpeedButton4Click() {
+  SaveTypedConfig();
+}
+
+bool TForm1::SaveTypedConfig() {
   TWindowMessageSink messages(FDialogs, FTitle);
   const app::SaveResult result =
       FSaveConfig(Bytes(editPassword->text()), Bytes(editPath->text()), WholeText(), messages);
@@ -421,6 +516,8 @@ void TForm1::SpeedButton4Click() {
   if (result.failedStep == app::SaveStep::Parse) {
     MoveCaretToReaderPosition(*memoXML, result.line, result.column);
   }
+  if (result.Saved()) memoXML->setModified(false);  // the pair holds this text now
+  return result.Saved();
 }
 
 }  // namespace torvane::gui

@@ -14,6 +14,7 @@
 #include "WindowDialogs.h"
 #include "XmlFinding.h"
 
+class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -69,10 +70,20 @@ class TForm1 : public QWidget {
   // The XML check's one-line status, beside Label3 just above the editor: the first finding.
   QLabel* labelCheck = nullptr;
 
+  // The commands, with their standard keys (Open, Save, Quit; Ctrl+B for the folder); the
+  // buttons trigger them too.
+  QAction* actionLoadConfig = nullptr;
+  QAction* actionSaveConfig = nullptr;
+  QAction* actionClose = nullptr;
+  QAction* actionBrowse = nullptr;
+  // Shown at the end of the password field while the typed password is longer than the key.
+  QAction* actionPasswordCut = nullptr;
+
   // The caption of every message box, from the program file's name.
   QString ApplicationTitle() const { return FTitle; }
 
-  // The editor's whole text: its lines joined by CR LF, no break after the last line.
+  // The editor's whole text, byte for byte: a loaded file's line breaks as the file had them,
+  // the lines the user adds broken the same way.
   std::string WholeText();
 
   // Load config with the file already chosen (the command line's FILE): the pointer-file
@@ -94,6 +105,8 @@ class TForm1 : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Close, Ctrl+Q and the close box: asks first when typed text would be thrown away.
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -104,6 +117,14 @@ class TForm1 : public QWidget {
   void CreateControls();
   void ConnectCommands();
   void AddKeyboardAccess();
+  void DescribePasswordField();
+  // Replaces the editor's text with a loaded one, kept as a text with nothing to save.
+  void ShowLoadedText(const std::string& bytes);
+  // Save config; true when the pair was written.
+  bool SaveTypedConfig();
+  // Whether a command may throw away the editor's text: asks Save / Discard / Cancel first when
+  // it changed since it was last loaded or saved.
+  bool AskBeforeThrowingAwayText();
   // Runs a command; an error escaping it goes to the default error report and the program
   // goes on.
   void RunCommand(const std::function<void()>& command);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "UnsavedText.h"
+
 class QWidget;
 
 namespace torvane::gui {
@@ -25,6 +27,14 @@ class IWindowDialogs {
 
   // A modal box with the text, one OK button and no icon; returns when dismissed.
   virtual void ShowMessage(const QString& title, const QString& text) = 0;
+
+  // A modal box with a warning icon, the text and one OK button: a command that could not do
+  // what was asked, and says why.
+  virtual void ShowWarning(const QString& title, const QString& text) = 0;
+
+  // The question before typed text is thrown away, with Save (the default), Discard and Cancel
+  // buttons; Escape and the box's close button cancel.
+  virtual UnsavedAnswer AskSaveChanges(const QString& title, const QString& text) = 0;
 
   // A modal question with Yes and No buttons: true for Yes.
   virtual bool AskYesNo(const QString& title, const QString& text) = 0;

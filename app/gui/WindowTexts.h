@@ -4,6 +4,8 @@
 namespace torvane::gui::text {
 
 inline constexpr char kWindowCaption[] = " TorvaneGuard";
+// Where the title shows that the text has changed since it was loaded or saved.
+inline constexpr char kModifiedMark[] = "[*]";
 inline constexpr char kLoadConfig[] = "Load config";
 inline constexpr char kSaveConfig[] = "Save config";
 inline constexpr char kClose[] = "Close";
@@ -40,6 +42,19 @@ inline constexpr char kNotRegularFile[] = "Not a regular file";
 // Load config was given a pointer file, or the file one names.
 inline constexpr char kOpenProtectedQuestion[] =
     "This is a TorvaneGuard pointer file. Open the configuration it protects?";
+
+// Asked before Close or Load config throws away text typed since the last load or save.
+inline constexpr char kUnsavedQuestion[] =
+    "The XML text has changes that have not been saved. Save them first?";
+
+// The password field says how much of a password is used (%1: the key's length in bytes) and,
+// with a mark at its end, when the typed one is longer.
+inline constexpr char kPasswordPlaceholder[] = "at most %1 bytes";
+inline constexpr char kPasswordTip[] =
+    "Only the first %1 bytes of the password are used: they are the key, and Torvane.config "
+    "carries them beside the encrypted file.";
+inline constexpr char kPasswordCutTip[] =
+    "This password is longer than the key: only its first %1 bytes will be used.";
 
 // The default error report for an error that carries no message of its own.
 inline constexpr char kUnknownError[] = "Unknown error";

@@ -7,6 +7,7 @@
 #include "LaxXmlScan.h"
 #include "PrivateNameTable.h"
 #include "TorvaneXml.h"
+#include "UserMessages.h"
 
 namespace torvane::gui {
 
@@ -18,10 +19,11 @@ XmlFinding Unmarked(const std::string& message) {
 
 // The reader's own message follows the position, in the words the save command also shows.
 XmlFinding ReaderError(const std::string& text, const xml::EXmlError& error) {
-  if (error.Line() < 0 || error.Column() < 0) return Unmarked(error.what());
+  const std::string message = error.Text(app::UserLanguage());
+  if (!error.HasPosition()) return Unmarked(message);
   TLineCounter lines(text);
   return FindingAt(lines, XmlFinding::Kind::Error,
-                   OffsetOfReaderPosition(text, error.Line(), error.Column()), error.what());
+                   OffsetOfReaderPosition(text, error.Line(), error.Column()), message);
 }
 
 std::vector<XmlFinding> CheckReadableText(const std::string& text, size_t firstMark,
@@ -55,7 +57,7 @@ std::vector<XmlFinding> CheckXmlText(const std::string& text, size_t maxWarnings
   try {
     return CheckReadableText(text, firstMark, maxWarnings);
   } catch (const std::exception& error) {
-    return {Unmarked(error.what())};
+    return {Unmarked(app::UserErrorText(error))};
   } catch (...) {
     return {Unmarked("The text could not be checked.")};
   }

@@ -44,6 +44,28 @@ class TempFolder {
   std::string FPath;
 };
 
+// LC_ALL set to `locale` while it lives (the language of the messages the programs show), and
+// put back afterwards.
+class TScopedLocale {
+ public:
+  explicit TScopedLocale(const char* locale) {
+    if (const char* old = getenv("LC_ALL")) FOld = old;
+    setenv("LC_ALL", locale, 1);
+  }
+  TScopedLocale(const TScopedLocale&) = delete;
+  TScopedLocale& operator=(const TScopedLocale&) = delete;
+  ~TScopedLocale() {
+    if (FOld) {
+      setenv("LC_ALL", FOld->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+
+ private:
+  std::optional<std::string> FOld;
+};
+
 inline std::optional<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

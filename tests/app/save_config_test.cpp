@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "SaveConfig.h"
 #include "TestFiles.h"
 #include "TextCipher.h"
+#include "UserMessages.h"
 
 using namespace torvane::app;
 using namespace torvane::app::testing;
@@ -70,7 +72,13 @@ TEST_F(SaveConfigTest, WritesBothFilesAndSaysSo) {
   const SaveResult result =
       SaveConfig("0123456789abcdef-tail", folder / "out/nested", kEditorText, sink);
   ASSERT_TRUE(result.Saved()) << result.error;
-  EXPECT_EQ(sink.FShown, Names{"The files have been saved."});
+  // The message also says what the save left out: the password's tail, <config>'s attributes.
+  EXPECT_EQ(sink.FShown,
+            Names{"The files have been saved.\n\nThe password is longer than the key: "
+                  "only its first 16 bytes are used.\n\nThe attributes mode and level of "
+                  "<config> are dropped, not sealed: Torvane.enc never keeps the "
+                  "attributes of the root's first config element."});
+  EXPECT_EQ(result.strippedAttributes, (Names{"mode", "level"}));
   EXPECT_EQ(FolderEntries(folder / "out/nested"), (Names{"Torvane.config", "Torvane.enc"}));
 
   // The password is cut to 16 characters for both files.
@@ -87,7 +95,9 @@ TEST_F(SaveConfigTest, WritesBothFilesAndSaysSo) {
 TEST_F(SaveConfigTest, StripsOnlyTheFirstConfigChildOfTheRoot) {
   const std::string text =
       "<root><config a=\"1\" b=\"2\"><x y=\"z\"/></config><config c=\"3\"/></root>";
-  ASSERT_TRUE(SaveConfig("pw", folder.Path(), text, sink).Saved());
+  const SaveResult result = SaveConfig("pw", folder.Path(), text, sink);
+  ASSERT_TRUE(result.Saved());
+  EXPECT_EQ(result.strippedAttributes, (Names{"a", "b"}));
   EXPECT_EQ(Decrypted("pw"),
             "\r\n<root>\r\n\t<config>\r\n\t\t<x y=\"z\"/>\r\n\t</config>\r\n\t<config "
             "c=\"3\"/>\r\n</root>");
@@ -136,14 +146,31 @@ TEST_F(SaveConfigTest, AFailureKeepsTheOldPairAndSaysWhatWentWrong) {
   }
 }
 
+// The reader's position for the caret, the same place as people count it for the message, and
+// the reader's message in the user's language without a position of its own.
 TEST_F(SaveConfigTest, AParseErrorCarriesTheReadersLineAndColumn) {
-  const SaveResult result = SaveConfig("pw", folder.Path(), "<root>\r\n  <config></root>", sink);
-  EXPECT_EQ(result.failedStep, SaveStep::Parse);
-  EXPECT_EQ(result.line, 1);
-  EXPECT_GT(result.column, 0);
-  EXPECT_NE(result.error.find("(стр. 1, поз. " + std::to_string(result.column) + ")"),
-            std::string::npos)
-      << result.error;
+  struct Case {
+    const char* locale;  // LC_ALL
+    std::string error;
+  };
+  const Case cases[] = {
+      {"C", "\"config\" expected"},
+      {"ru_RU.UTF-8", "Ожидается \"config\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const TScopedLocale locale(c.locale);
+    RecordingSink shown;
+    const SaveResult result =
+        SaveConfig("pw", folder.Path(), "<root>\r\n  <ю>\r\n  <config></root>", shown);
+    EXPECT_EQ(result.failedStep, SaveStep::Parse);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(std::make_pair(result.line, result.column), std::make_pair(2, 13));
+    EXPECT_EQ(std::make_pair(result.displayLine, result.displayColumn), std::make_pair(3, 13));
+    EXPECT_EQ(shown.FShown, Names{"The files have not been saved.\n"
+                                  "The XML text is not well-formed at line 3, column 13:\n" +
+                                  c.error});
+  }
   EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 
@@ -212,6 +239,62 @@ TEST_F(SaveConfigTest, TheFolderTextIsTakenFromTheHomeFolder) {
   }
   EXPECT_EQ(FolderEntries(folder / "configs"), (Names{"Torvane.config", "Torvane.enc"}));
   EXPECT_EQ(FolderEntries(folder.Path()), Names{"configs"});
+}
+
+TEST_F(SaveConfigTest, NothingLeftOutIsNothingSaid) {
+  const SaveResult result =
+      SaveConfig("pw", folder.Path(), "<root><config><a b=\"c\"/></config></root>", sink);
+  ASSERT_TRUE(result.Saved());
+  EXPECT_TRUE(result.strippedAttributes.empty());
+  EXPECT_EQ(sink.FShown, Names{"The files have been saved."});
+}
+
+TEST(StrippedAttributesNote, NamesAFewAndCountsTheRest) {
+  const std::string why =
+      " dropped, not sealed: Torvane.enc never keeps the attributes of the "
+      "root's first config element.";
+  EXPECT_EQ(StrippedAttributesNote({}), "");
+  EXPECT_EQ(StrippedAttributesNote({"env"}), "The attribute env of <config> is" + why);
+  EXPECT_EQ(StrippedAttributesNote({"a", "b"}), "The attributes a and b of <config> are" + why);
+  EXPECT_EQ(StrippedAttributesNote({"a", "b", "c", "d", "e", "f"}),
+            "The attributes a, b, c, d, e and f of <config> are" + why);
+  EXPECT_EQ(StrippedAttributesNote(Names(5000, "x")),
+            "The attributes x, x, x, x, x, x and 4994 others of <config> are" + why);
+}
+
+// A Windows path would quietly become one folder of that name under the home folder.
+TEST_F(SaveConfigTest, AWindowsFolderIsRefusedUnlessItExists) {
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", folder.Path().c_str(), 1);
+  std::filesystem::create_directory(folder / "odd\\name");
+  struct Case {
+    std::string text;
+    bool saved;
+  };
+  const Case cases[] = {{"C:\\Users\\x\\", false},    {"d:/configs", false},
+                        {"\\\\server\\share", false}, {"configs\\prod", false},
+                        {"odd\\name", true},          {"C-drive", true}};
+  for (const Case& c : cases) {
+    RecordingSink shown;
+    const SaveResult result = SaveConfig("pw", c.text, kEditorText, shown);
+    EXPECT_EQ(result.Saved(), c.saved) << c.text;
+    if (!c.saved) {
+      EXPECT_EQ(result.failedStep, SaveStep::Folder);
+      EXPECT_EQ(result.error, "The folder \"" + c.text +
+                                  "\" is written the Windows way; here folders are separated by "
+                                  "\"/\", as in \"/home/user/configs\" or \"~/configs\".");
+    }
+  }
+  // An empty password is still said first.
+  RecordingSink shown;
+  EXPECT_EQ(SaveConfig("", "C:\\x", kEditorText, shown).failedStep, SaveStep::Password);
+  if (oldHome) {
+    setenv("HOME", savedHome.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  EXPECT_EQ(FolderEntries(folder.Path()), (Names{"C-drive", "odd\\name"}));
 }
 
 TEST_F(SaveConfigTest, EncryptsDocumentsPastTheOldLengthLimit) {

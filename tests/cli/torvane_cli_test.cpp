@@ -18,6 +18,10 @@ namespace {
 const std::string kXml =
     "<root>\n<config a=\"1\" b=\"2\"><item name=\"x\">v</item></config>\n</root>\n";
 const std::string kPassword = "Wd7-secret!";
+// What seal says on standard error when it drops kXml's attributes of <config>.
+const std::string kDroppedNote =
+    "torvane: note: the attributes a and b of <config> are dropped, not sealed: Torvane.enc never "
+    "keeps the attributes of the root's first config element.\n";
 
 // What the save pipeline encrypts for kXml.
 std::string Sealed(const std::string& xml = kXml) {
@@ -56,13 +60,17 @@ TEST_F(TorvaneTest, SealThenOpenGivesTheSerialisedText) {
   const RunResult sealed =
       Run({"seal", "--password-stdin", "-o", "pair", "config.xml"}, kPassword + "\n");
   ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
-  EXPECT_EQ(sealed.out, "Wrote " + home / "pair/Torvane.config and " + home / "pair/Torvane.enc\n");
-  EXPECT_EQ(sealed.err, "");
+  // Standard output carries data only; what was done is said on standard error.
+  EXPECT_EQ(sealed.out, "");
+  EXPECT_EQ(sealed.err, kDroppedNote + "Wrote " + home / "pair/Torvane.config and " +
+                            home / "pair/Torvane.enc\n");
 
-  for (const char* path : {"pair", "pair/Torvane.config"}) {
+  // The folder, the pointer file or the encrypted file it names.
+  for (const char* path : {"pair", "pair/Torvane.config", "pair/Torvane.enc"}) {
     const RunResult opened = Run({"open", path});
     EXPECT_EQ(opened.exitCode, 0) << opened.err;
     EXPECT_EQ(opened.out, Sealed()) << path;
+    EXPECT_EQ(opened.err, "") << path;
   }
   // Without a path: the current folder.
   const RunResult here = Torvane({"open"}, {home / "pair", "", {}});
@@ -73,7 +81,8 @@ TEST_F(TorvaneTest, SealWritesTheSameBytesAsTheWindowsSave) {
   // Non-ASCII letters across the 16-byte cut, a CR LF line end from a file made on Windows.
   const std::string password = "a\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4";
   const RunResult sealed =
-      Run({"seal", "--password-stdin", "-o", "cli", "config.xml"}, password + "\r\nignored\n");
+      Run({"seal", "--password-stdin", "--allow-cut", "-o", "cli", "config.xml"},
+          password + "\r\nignored\n");
   ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
   EXPECT_NE(sealed.err.find("only the first 15 bytes of the password are used"), std::string::npos)
       << sealed.err;
@@ -128,6 +137,10 @@ TEST_F(TorvaneTest, EveryFailureIsOneLineWithItsExitCode) {
   WriteFile(home / "empty.xml", "");
   WriteFile(home / "bad.xml", "<root>\n<config a=\"1\"\n<x/></root>");
   WriteFile(home / "not-a-folder", "");
+  WriteFile(home / "shared-pw", "pw\n", 0644);
+  WriteFile(home / "group-pw", "pw\n", 0640);
+  WriteFile(home / "empty-pw", "", 0600);
+  const std::string longPassword = "correct horse battery staple\n";
   for (const auto& [name, target] :
        {std::pair{"up", "../x"}, {"absolute", "/etc/passwd"}, {"other", "other.enc"}}) {
     std::filesystem::create_directory(home / name);
@@ -156,7 +169,11 @@ TEST_F(TorvaneTest, EveryFailureIsOneLineWithItsExitCode) {
        2,
        "torvane: seal: --password-stdin takes standard input for the password"},
       {{"seal", "--password-stdin", "-"}, "pw\n", 2, "torvane: seal: --password-stdin takes"},
-      {{"seal", "-o"}, "", 2, "torvane: seal: --output: 1 required TEXT missing"},
+      {{"seal", "-o"}, "", 2, "torvane: seal: --output: 1 required DIR missing"},
+      {{"seal", "--password-stdin", "--password-file", "empty-pw", "config.xml"},
+       "pw\n",
+       2,
+       "torvane: seal: --password-stdin excludes --password-file"},
       {{"open", "a", "b"}, "", 2, "torvane: open: The following argument was not expected: b"},
       {{"check", "--password-stdin"}, "", 2, "torvane: check: "},
       {{"check", "config.xml", "-"}, "", 2, "torvane: check: "},
@@ -180,6 +197,35 @@ TEST_F(TorvaneTest, EveryFailureIsOneLineWithItsExitCode) {
        "torvane: /dev/stdin: this is standard input, which carries the password"},
       {{"rekey", "pair"}, "", 1, "torvane: rekey: no terminal to ask on"},
       {{"rekey", "--password-stdin", "pair"}, "", 1, "torvane: rekey: the password is empty"},
+      // A password longer than the key is refused unless the cut is asked for.
+      {{"seal", "--password-stdin", "config.xml"},
+       longPassword,
+       1,
+       "torvane: seal: the password is 28 bytes long, but the key holds 16; give a shorter one, "
+       "or --allow-cut to use its first 16 bytes; nothing was written\n"},
+      {{"rekey", "--password-stdin", "pair"},
+       longPassword,
+       1,
+       "torvane: rekey: the password is 28 bytes long"},
+      // The password from a file: a private one only.
+      {{"seal", "--password-file", "missing-pw", "config.xml"},
+       "",
+       1,
+       "torvane: missing-pw: No such file or directory\n"},
+      {{"seal", "--password-file", "shared-pw", "config.xml"},
+       "",
+       1,
+       "torvane: shared-pw: other users can read this password file (mode 0644); make it "
+       "private with: chmod 600 shared-pw\n"},
+      {{"rekey", "--password-file", "group-pw", "pair"},
+       "",
+       1,
+       "torvane: group-pw: other users can read this password file (mode 0640)"},
+      {{"seal", "--password-file", "pair", "config.xml"}, "", 1, "torvane: pair: Is a directory"},
+      {{"seal", "--password-file", "empty-pw", "config.xml"},
+       "",
+       1,
+       "torvane: seal: the password is empty"},
       // The XML.
       {{"seal", "--password-stdin", "missing.xml"},
        "pw\n",
@@ -200,6 +246,12 @@ TEST_F(TorvaneTest, EveryFailureIsOneLineWithItsExitCode) {
        "pw\n",
        1,
        "torvane: seal: Cannot create the folder \"" + home / "not-a-folder/sub/\""},
+      // A Windows path would become one folder of that name here.
+      {{"seal", "--password-stdin", "-o", "C:\\Users\\x\\", "config.xml"},
+       "pw\n",
+       1,
+       "torvane: seal: The folder \"C:\\Users\\x\\\" is written the Windows way; here folders are "
+       "separated by \"/\", as in \"/home/user/configs\" or \"~/configs\".\n"},
       // The pair.
       {{"open", "nowhere"}, "", 1, "torvane: nowhere: No such file or directory"},
       {{"open", "."}, "", 1, "torvane: ./Torvane.config: No such file or directory"},
@@ -232,6 +284,83 @@ TEST_F(TorvaneTest, EveryFailureIsOneLineWithItsExitCode) {
     EXPECT_EQ(ReadFile(home / "pair/Torvane.enc"), encrypted) << command;
   }
   EXPECT_FALSE(std::filesystem::exists(home / "Torvane.config"));
+  EXPECT_FALSE(std::filesystem::exists(home / "C:\\Users\\x\\"));
+}
+
+TEST_F(TorvaneTest, ThePasswordFileGivesItsFirstLine) {
+  SealHere();
+  WriteFile(home / "pw", "from-a-file\nsecond line\n", 0600);
+  const RunResult sealed = Run({"seal", "--password-file", "pw", "-o", "filed", "config.xml"});
+  ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
+  const RunResult rekeyed = Run({"rekey", "--password-file", home / "pw", "pair/Torvane.enc"});
+  ASSERT_EQ(rekeyed.exitCode, 0) << rekeyed.err;
+  EXPECT_EQ(rekeyed.out, "");
+  EXPECT_EQ(rekeyed.err, "Wrote pair/Torvane.config and pair/Torvane.enc\n");
+  for (const char* folder : {"filed", "pair"}) {
+    EXPECT_EQ(ReadFile(home / folder + "/Torvane.enc"),
+              torvane::cipher::EncryptText("from-a-file", Sealed()) + "\r\n")
+        << folder;
+  }
+}
+
+TEST_F(TorvaneTest, ALongerPasswordIsCutWhenAllowed) {
+  SealHere();
+  const RunResult rekeyed =
+      Run({"rekey", "--password-stdin", "--allow-cut", "pair"}, "correct horse battery staple\n");
+  ASSERT_EQ(rekeyed.exitCode, 0) << rekeyed.err;
+  EXPECT_EQ(rekeyed.err,
+            "torvane: note: only the first 16 bytes of the password are used (the key holds 16 "
+            "bytes, cut on a whole character)\nWrote pair/Torvane.config and pair/Torvane.enc\n");
+  const std::string pointer = ReadFile(home / "pair/Torvane.config").value_or("");
+  EXPECT_NE(pointer.find("password=\"correct horse ba\""), std::string::npos) << pointer;
+}
+
+// seal and edit name the attributes of <config> that Torvane.enc leaves out, in one line.
+TEST_F(TorvaneTest, TheDroppedAttributesOfConfigAreNamed) {
+  struct Case {
+    std::string config;  // the config element's start tag
+    std::string note;    // the note's words before "of <config>", or empty for none
+  };
+  const Case cases[] = {
+      {"<config>", ""},
+      {"<config env=\"prod\">", "the attribute env"},
+      {"<config a=\"1\" b=\"2\" c=\"3\">", "the attributes a, b and c"},
+      {"<config a1=\"\" a2=\"\" a3=\"\" a4=\"\" a5=\"\" a6=\"\" a7=\"\" a8=\"\">",
+       "the attributes a1, a2, a3, a4, a5, a6 and 2 others"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(home / "c.xml", "<root>" + c.config + "<x/></config><config kept=\"1\"/></root>");
+    const RunResult sealed = Run({"seal", "--password-stdin", "-o", "c", "c.xml"}, "pw\n");
+    ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
+    const std::string wrote = "Wrote " + home / "c/Torvane.config and " + home / "c/Torvane.enc\n";
+    const std::string verb =
+        c.note.find(',') != std::string::npos || c.note.find(" and ") != std::string::npos ? "are"
+                                                                                           : "is";
+    EXPECT_EQ(sealed.err, c.note.empty() ? wrote
+                                         : "torvane: note: " + c.note + " of <config> " + verb +
+                                               " dropped, not sealed: Torvane.enc never keeps the "
+                                               "attributes of the root's first config element.\n" +
+                                               wrote)
+        << c.config;
+  }
+
+  // An edit that gives <config> an attribute is told the same.
+  SealHere();
+  WriteFile(home / "editor.sh",
+            "#!/bin/sh\nfor f; do :; done\nsed -i 's/<config>/<config env=\"x\">/' \"$f\"\n", 0700);
+  const RunResult edited =
+      Torvane({"edit", "pair"}, {home.Path(), "", {{"EDITOR", home / "editor.sh"}}});
+  ASSERT_EQ(edited.exitCode, 0) << edited.err;
+  EXPECT_EQ(edited.err.rfind("torvane: note: the attribute env of <config> is dropped", 0), 0u)
+      << edited.err;
+}
+
+TEST_F(TorvaneTest, AnExistingFolderWithABackslashIsTaken) {
+  std::filesystem::create_directory(home / "odd\\name");
+  const RunResult sealed =
+      Run({"seal", "--password-stdin", "-o", "odd\\name", "config.xml"}, kPassword + "\n");
+  ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
+  EXPECT_TRUE(std::filesystem::exists(home / "odd\\name/Torvane.enc"));
 }
 
 TEST_F(TorvaneTest, AFullStandardOutputIsAFailure) {
@@ -256,6 +385,38 @@ TEST_F(TorvaneTest, HelpAndVersionForTheProgramAndEachSubcommand) {
     const RunResult help = Run(args);
     EXPECT_EQ(help.exitCode, 0) << sub;
     EXPECT_NE(help.out.find("Usage: torvane"), std::string::npos) << sub << help.out;
+    // Arguments are named as README names them, with no type after them.
+    EXPECT_EQ(help.out.find(" TEXT"), std::string::npos) << sub << help.out;
+    const bool pair = sub == "open" || sub == "edit" || sub == "rekey";
+    const bool file = sub == "seal" || sub == "check";
+    EXPECT_EQ(help.out.find("  PAIR ") != std::string::npos, pair) << sub << help.out;
+    EXPECT_EQ(help.out.find("  FILE ") != std::string::npos, file) << sub << help.out;
+    // Where a password is given, its limit is said.
+    const bool password = sub.empty() || sub == "seal" || sub == "rekey";
+    EXPECT_EQ(help.out.find("16 bytes") != std::string::npos, password) << sub << help.out;
+  }
+}
+
+// The reader's mistakes in the user's language, with one position as people count it: columns in
+// characters ("ё" is two bytes), lines and columns from 1.
+TEST_F(TorvaneTest, ReaderMistakesAreSaidInTheUsersLanguage) {
+  WriteFile(home / "quote.xml", "<root>\n<ёж a=1/></root>");
+  struct Case {
+    Env env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{{"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", std::nullopt}},
+       "torvane: quote.xml: line 2, column 7: Quoted string expected\n"},
+      {{{"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", "ru_RU.UTF-8"}},
+       "torvane: quote.xml: line 2, column 7: Ожидается строковая константа\n"},
+      {{{"LC_ALL", "C.UTF-8"}, {"LANG", "ru_RU.UTF-8"}},
+       "torvane: quote.xml: line 2, column 7: Quoted string expected\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Torvane({"check", "quote.xml"}, {home.Path(), "", c.env});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, c.err);
   }
 }
 

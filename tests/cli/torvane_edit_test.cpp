@@ -76,7 +76,8 @@ TEST_F(TorvaneEditTest, TheEditorChangesOneAttributeAndThePairIsSealedAgain) {
   const RunResult edited =
       Run({"edit", "pair"}, {{"EDITOR", editor + " $HOME;touch " + home / "pwned"}});
   ASSERT_EQ(edited.exitCode, 0) << edited.err;
-  EXPECT_EQ(edited.out, "Wrote pair/Torvane.config and pair/Torvane.enc\n");
+  EXPECT_EQ(edited.out, "");
+  EXPECT_EQ(edited.err, "Wrote pair/Torvane.config and pair/Torvane.enc\n");
 
   std::string expected = torvane::app::PrepareConfigXml(kXml).text;
   expected.replace(expected.find("name=\"x\""), 8, "name=\"y\"");
@@ -97,48 +98,44 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
     std::string body;  // the editor script
     std::map<std::string, std::optional<std::string>> env;
     int exitCode;  // -1: ended by SIGTERM
-    std::string out;
-    std::string err;  // the start of standard error
-    bool sealed;      // the pair was written again
+    // Standard error (standard output stays empty): its start when it begins with "torvane: ",
+    // the whole of it for a status line or none, else a part of the editor's failure.
+    std::string err;
+    bool sealed;  // the pair was written again
   };
   const std::string left = "; pair/Torvane.config left as it was\n";
   const std::string changes = "sed -i 's/v</w</' \"$f\"";
   const Case cases[] = {
-      {"no change", "true", {}, 0, "No change; pair/Torvane.config left as it was\n", "", false},
+      {"no change", "true", {}, 0, "No change; pair/Torvane.config left as it was\n", false},
       {"VISUAL before EDITOR",
        changes,
        {{"EDITOR", "false"}},
        0,
        "Wrote pair/Torvane.config and pair/Torvane.enc\n",
-       "",
        true},
       {"the system's temporary folder without XDG_RUNTIME_DIR",
        "case \"$f\" in \"$TMPDIR\"/torvane-edit-*) " + changes + ";; esac",
        {{"XDG_RUNTIME_DIR", std::nullopt}},
        0,
        "Wrote pair/Torvane.config and pair/Torvane.enc\n",
-       "",
        true},
-      {"editor fails", changes + "; exit 3", {}, 1, "", "exited with status 3" + left, false},
+      {"editor fails", changes + "; exit 3", {}, 1, "exited with status 3" + left, false},
       {"malformed edit",
        "printf '<root>\\n  <config a=\"1\"\\n</root>\\n' > \"$f\"",
        {},
        1,
-       "",
        "torvane: the edited XML: line 3, column 1: ",
        false},
       {"no config child",
        "echo '<root/>' > \"$f\"",
        {},
        1,
-       "",
        "torvane: the edited XML: The root element has no \"config\" child element.\n",
        false},
       {"Ctrl+C reaches torvane and ends the editor",
        changes + "; kill -INT $PPID; kill -INT $$",
        {},
        1,
-       "",
        "was ended by signal 2 (Interrupt)" + left,
        false},
       {"Ctrl+C that the editor handles",
@@ -146,13 +143,11 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
        {},
        0,
        "Wrote pair/Torvane.config and pair/Torvane.enc\n",
-       "",
        true},
       {"SIGTERM to torvane",
        changes + "; echo $$ > editor.pid; kill -TERM $PPID; exec sleep 30",
        {},
        -1,
-       "",
        "",
        false},
   };
@@ -175,11 +170,11 @@ TEST_F(TorvaneEditTest, EveryOutcomeOfTheEditorLeavesNoTemporaryFile) {
     } else {
       EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     }
-    EXPECT_EQ(result.out, c.out);
-    if (c.err.empty()) {
-      EXPECT_EQ(result.err, "");
-    } else if (c.err.rfind("torvane: ", 0) == 0) {
+    EXPECT_EQ(result.out, "");
+    if (c.err.rfind("torvane: ", 0) == 0) {
       EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
+    } else if (c.err.empty() || c.err.rfind("Wrote ", 0) == 0 || c.err.rfind("No change", 0) == 0) {
+      EXPECT_EQ(result.err, c.err);
     } else {
       EXPECT_EQ(result.err.rfind("torvane: edit: the editor \"" + editor + "\" ", 0), 0u)
           << result.err;

@@ -59,18 +59,28 @@ TEST_F(TorvaneTerminalTest, PasswordsAreTypedTwiceWithoutEchoAndTheEchoComesBack
   const Case cases[] = {
       // clang-format off
       {"seal, the XML from standard input", {"seal", "-o", "pair"}, kXml,
-       "typed-pw-1", "typed-pw-1", 0, ""},
-      {"rekey", {"rekey", "pair"}, "", "typed-pw-2", "typed-pw-2", 0, ""},
+       "typed-pw-1", "typed-pw-1", 0,
+       "torvane: note: the attribute a of <config> is dropped, not sealed: Torvane.enc never "
+       "keeps the attributes of the root's first config element.\n"
+       "Wrote " + home / "pair/Torvane.config and " + home / "pair/Torvane.enc\n"},
+      {"rekey", {"rekey", "pair"}, "", "typed-pw-2", "typed-pw-2", 0,
+       "Wrote pair/Torvane.config and pair/Torvane.enc\n"},
       {"differing", {"rekey", "pair"}, "", "typed-pw-3", "typed-pw-4", 1,
        "torvane: rekey: the two passwords differ; nothing was written\n"},
       {"empty", {"rekey", "pair"}, "", "", "", 1, "torvane: rekey: the password is empty\n"},
+      {"longer than the key", {"rekey", "pair"}, "", "typed-pw-is-too-long", "typed-pw-is-too-long",
+       1, "torvane: rekey: the password is 20 bytes long, but the key holds 16; give a shorter "
+       "one, or --allow-cut to use its first 16 bytes; nothing was written\n"},
       // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string label = c.args[0] == "seal" ? "Password" : "New password";
+    // The prompts say the limit; the repeat names what is asked for, in lower case.
+    const std::string label = c.args[0] == "seal" ? "password" : "new password";
+    const std::string prompt = c.args[0] == "seal" ? "Password" : "New password";
     const pid_t child = Start(c.args, {}, c.input);
-    Answer({{label + ": ", c.first + "\n"}, {"Repeat the " + label + ": ", c.second + "\n"}});
+    Answer({{prompt + " (at most 16 bytes): ", c.first + "\n"},
+            {"Repeat the " + label + ": ", c.second + "\n"}});
     const RunResult result = Finish(child);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     EXPECT_EQ(result.err, c.err);
@@ -84,7 +94,7 @@ TEST_F(TorvaneTerminalTest, PasswordsAreTypedTwiceWithoutEchoAndTheEchoComesBack
 TEST_F(TorvaneTerminalTest, ASignalAtThePromptGivesTheEchoBack) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     const pid_t child = Start({"seal", "-o", "pair", "config.xml"});
-    ASSERT_TRUE(terminal.WaitFor("Password: "));
+    ASSERT_TRUE(terminal.WaitFor("Password (at most 16 bytes): "));
     EXPECT_FALSE(terminal.Echoes());
     kill(child, signal);
     EXPECT_EQ(Finish(child).signal, signal);

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using Check = std::string (*)(std::string_view);
 
 fs::path CorpusDir(const char* target) {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / target;
+  return fs::path(TORVANE_FUZZ_CORPUS_DIR) / target;
 }
 
 std::string ReadBytes(const fs::path& file) {

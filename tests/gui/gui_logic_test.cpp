@@ -14,6 +14,7 @@
 #include "KeyboardFocus.h"
 #include "LineBreaks.h"
 #include "ProgramFile.h"
+#include "UnsavedText.h"
 #include "XmlErrors.h"
 
 using namespace torvane::gui;
@@ -266,30 +267,52 @@ TEST(CommandLine, ADisplayIsThereWhenQtHasAPlatformOrTheSessionADisplay) {
   }
 }
 
-TEST(LineBreaks, EveryKindOfBreakBecomesCrLf) {
-  const TextCase cases[] = {
-      {"a\r\nb\r\nc", "a\r\nb\r\nc"},
-      {"a\nb\nc", "a\r\nb\r\nc"},
-      {"a\rb\rc", "a\r\nb\r\nc"},
-      {"a\n\rb", "a\r\n\r\nb"},    // LF then CR: two breaks
-      {"a\r\r\nb", "a\r\n\r\nb"},  // CR then CR LF: two breaks
-      {"a\n", "a\r\n"},            // a final break stays: the empty last line
-      {"a\r", "a\r\n"},
-      {"\n\n", "\r\n\r\n"},
-      {"", ""},
-      {std::string("\xFF\xFE<\0x\x80", 6), std::string("\xFF\xFE<\0x\x80", 6)},  // bytes kept
+// The editor keeps a loaded file's breaks and breaks new lines the way the file does.
+TEST(LineBreaks, TheFirstBreakOfATextSaysHowItBreaksItsLines) {
+  const std::pair<std::string, LineBreak> cases[] = {
+      {"a\r\nb\nc", LineBreak::CrLf},
+      {"a\nb\r\nc", LineBreak::Lf},
+      {"a\rb\r\n", LineBreak::Cr},
+      {"a\r", LineBreak::Cr},  // a CR at the very end is a break of its own
+      {"\r\n", LineBreak::CrLf},
+      {"no break", LineBreak::CrLf},
+      {"", LineBreak::CrLf},
+      {std::string("\0\n", 2), LineBreak::Lf},
   };
-  for (const auto& [loaded, lines] : cases) EXPECT_EQ(ToCrLfLines(loaded), lines);
+  for (const auto& [text, lineBreak] : cases) EXPECT_EQ(FirstLineBreak(text), lineBreak) << text;
 }
 
-TEST(LineBreaks, LongTextsWithOnlyOneKindOfBreakKeepEveryLine) {
-  std::string lfOnly, crLf;
-  for (int i = 0; i < 5000; ++i) {
-    lfOnly += "<line>" + std::to_string(i) + "</line>\n";
-    crLf += "<line>" + std::to_string(i) + "</line>\r\n";
+// Close and Load config ask only when the text changed, and go on only as the answer says.
+TEST(UnsavedText, AskedOnlyForAChangeAndGoesOnAsAnswered) {
+  struct Case {
+    bool modified;
+    UnsavedAnswer answer;
+    bool saveSucceeds;
+    bool asked, saved, goesOn;
+  };
+  const Case cases[] = {
+      {false, UnsavedAnswer::Cancel, false, false, false, true},
+      {true, UnsavedAnswer::Discard, false, true, false, true},
+      {true, UnsavedAnswer::Cancel, true, true, false, false},
+      {true, UnsavedAnswer::Save, true, true, true, true},
+      {true, UnsavedAnswer::Save, false, true, true, false},  // the failed save said why
+  };
+  for (const Case& c : cases) {
+    bool asked = false, saved = false;
+    const bool goesOn = MayThrowAwayText(
+        c.modified,
+        [&] {
+          asked = true;
+          return c.answer;
+        },
+        [&] {
+          saved = true;
+          return c.saveSucceeds;
+        });
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(saved, c.saved);
+    EXPECT_EQ(goesOn, c.goesOn);
   }
-  EXPECT_EQ(ToCrLfLines(lfOnly), crLf);
-  EXPECT_EQ(ToCrLfLines(crLf), crLf);
 }
 
 TEST(FileBytes, ReadsEveryByteUnchanged) {

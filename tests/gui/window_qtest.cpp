@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QtTest>
 #include <cmath>
 #include <deque>
@@ -45,6 +48,7 @@ struct FakeDialogs : gui::IWindowDialogs {
   struct Box {
     QString title, text;
     bool error;
+    bool warning = false;
   };
   std::vector<Box> FBoxes;
   QStringList FFolderPrompts, FFolderStarts;
@@ -67,6 +71,19 @@ struct FakeDialogs : gui::IWindowDialogs {
   }
   void ShowErrorReport(const QString& title, const QString& text) override {
     FBoxes.push_back({title, text, true});
+  }
+  void ShowWarning(const QString& title, const QString& text) override {
+    FBoxes.push_back({title, text, false, true});
+  }
+  // The answers to Save / Discard / Cancel, and how often it was asked.
+  std::deque<gui::UnsavedAnswer> FSaveAnswers;
+  QStringList FSaveQuestions;
+  gui::UnsavedAnswer AskSaveChanges(const QString&, const QString& text) override {
+    FSaveQuestions.push_back(text);
+    if (FSaveAnswers.empty()) return gui::UnsavedAnswer::Cancel;
+    const gui::UnsavedAnswer answer = FSaveAnswers.front();
+    FSaveAnswers.pop_front();
+    return answer;
   }
   std::deque<bool> FAnswers;
   QStringList FQuestions;
@@ -213,7 +230,9 @@ class WindowTest : public QObject {
   }
 
   void windowFrameIsAFixedToolWindowCentredOnTheScreen() {
-    QCOMPARE(FForm->windowTitle(), QStringLiteral(" TorvaneGuard"));
+    // The title shows " TorvaneGuard", and a mark while the text has unsaved changes.
+    QCOMPARE(FForm->windowTitle(), QStringLiteral(" TorvaneGuard[*]"));
+    QVERIFY(!FForm->isWindowModified());
     QCOMPARE(FForm->size(), QSize(639, 364));
     QCOMPARE(FForm->minimumSize(), FForm->maximumSize());
     const Qt::WindowFlags flags = FForm->windowFlags();
@@ -556,14 +575,15 @@ class WindowTest : public QObject {
     QTest::addColumn<int>("lines");
     QTest::newRow("CR LF") << QByteArray("<a>\r\n<b/>\r\n</a>") << QByteArray("<a>\r\n<b/>\r\n</a>")
                            << 3;
-    QTest::newRow("LF only") << QByteArray("<a>\n<b/>\n</a>") << QByteArray("<a>\r\n<b/>\r\n</a>")
-                             << 3;
-    QTest::newRow("CR only") << QByteArray("<a>\r<b/>\r</a>") << QByteArray("<a>\r\n<b/>\r\n</a>")
-                             << 3;
-    QTest::newRow("final break") << QByteArray("<a>\n</a>\n") << QByteArray("<a>\r\n</a>\r\n") << 3;
+    // The file's own line breaks come back as they were.
+    QTest::newRow("LF only") << QByteArray("<a>\n<b/>\n</a>") << QByteArray("<a>\n<b/>\n</a>") << 3;
+    QTest::newRow("CR only") << QByteArray("<a>\r<b/>\r</a>") << QByteArray("<a>\r<b/>\r</a>") << 3;
+    QTest::newRow("mixed") << QByteArray("<a>\n<b/>\r\n</a>\r") << QByteArray("<a>\n<b/>\r\n</a>\r")
+                           << 4;
+    QTest::newRow("final break") << QByteArray("<a>\n</a>\n") << QByteArray("<a>\n</a>\n") << 3;
     QTest::newRow("UTF-8") << QByteArray("<t>Привет €</t>") << QByteArray("<t>Привет €</t>") << 1;
     const QByteArray legacy("<t a=\"\xE9t\xE9\">\xFF\xFE\x80\0\x01</t>\n", 22);
-    QTest::newRow("not UTF-8") << legacy << QByteArray(legacy).replace("\n", "\r\n") << 2;
+    QTest::newRow("not UTF-8") << legacy << legacy << 2;
     QTest::newRow("empty") << QByteArray() << QByteArray() << 1;
   }
 
@@ -586,17 +606,33 @@ class WindowTest : public QObject {
     QCOMPARE(QByteArray::fromStdString(FSaves[0].xmlText), wholeText);
   }
 
-  void enterBreaksTheLineWithCrLf() {
+  // Enter breaks a line as the loaded text does, with CR LF in a new text.
+  void enterBreaksTheLineAsTheTextDoes_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("wholeText");
+    QTest::newRow("new text") << QByteArray() << QByteArray("<a>\r\n</a>");
+    QTest::newRow("LF file") << QByteArray("\n") << QByteArray("<a>\n</a>\n");
+    QTest::newRow("CR file") << QByteArray("\r") << QByteArray("<a>\r</a>\r");
+  }
+  void enterBreaksTheLineAsTheTextDoes() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, wholeText);
+    if (!file.isEmpty()) {
+      WriteFile(TempPath("breaks.xml"), file);
+      FDialogs.FFiles.push_back(TempPath("breaks.xml"));
+      Click(FForm->SpeedButton1);
+    }
     QTest::keyClicks(FForm->memoXML, "<a>");
     QTest::keyClick(FForm->memoXML, Qt::Key_Return);
     QTest::keyClicks(FForm->memoXML, "</a>");
-    QCOMPARE(FForm->WholeText(), std::string("<a>\r\n</a>"));
+    QCOMPARE(QByteArray::fromStdString(FForm->WholeText()), wholeText);
   }
 
   void undoAfterLoadBringsBackTheTextBeforeTheLoadInOneStep() {
     QTest::keyClicks(FForm->memoXML, "<typed/>");
     WriteFile(TempPath("loaded.xml"), QByteArray("<loaded>\0</loaded>", 18));
     FDialogs.FFiles.push_back(TempPath("loaded.xml"));
+    FDialogs.FSaveAnswers.push_back(gui::UnsavedAnswer::Discard);
     Click(FForm->SpeedButton1);
     QTest::keyClicks(FForm->memoXML, "x");
     QCOMPARE(FForm->WholeText(), std::string("x<loaded>\0</loaded>", 19));
@@ -714,12 +750,87 @@ class WindowTest : public QObject {
     QVERIFY(FForm->isVisible());
   }
 
-  void closeEndsTheProgramWithoutAsking() {
-    SetEditorBytes(*FForm->memoXML, "<unsaved/>");
+  // A text set by the program, loaded or saved has nothing to lose: Close asks nothing.
+  void closeWithNothingChangedEndsTheProgramWithoutAsking() {
+    SetEditorBytes(*FForm->memoXML, "<loaded/>");
     QCOMPARE(RunProgramUntilItEnds([this] { Click(FForm->SpeedButton2); }), 0);
     QVERIFY(!FForm->isVisible());
     QVERIFY(FDialogs.FBoxes.empty());
+    QVERIFY(FDialogs.FSaveQuestions.empty());
     QVERIFY(FSaves.empty());
+  }
+
+  // Typed text marks the title, and every way of throwing it away asks Save / Discard / Cancel.
+  void typedTextIsMarkedAndAskedForBeforeItIsThrownAway_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveSucceeds");
+    QTest::addColumn<bool>("goesOn");
+    const std::pair<const char*, gui::UnsavedAnswer> answers[] = {
+        {"Cancel", gui::UnsavedAnswer::Cancel},
+        {"Discard", gui::UnsavedAnswer::Discard},
+        {"Save", gui::UnsavedAnswer::Save}};
+    for (const char* command : {"Close", "Ctrl+Q", "close box", "Load config"}) {
+      for (const auto& [name, answer] : answers) {
+        QTest::addRow("%s, %s", command, name)
+            << command << int(answer) << true << (answer != gui::UnsavedAnswer::Cancel);
+      }
+      QTest::addRow("%s, Save fails", command)
+          << command << int(gui::UnsavedAnswer::Save) << false << false;
+    }
+  }
+  void typedTextIsMarkedAndAskedForBeforeItIsThrownAway() {
+    QFETCH(QString, command);
+    QFETCH(int, answer);
+    QFETCH(bool, saveSucceeds);
+    QFETCH(bool, goesOn);
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    QTest::keyClicks(FForm->memoXML, "<typed/>");
+    QVERIFY(FForm->isWindowModified());
+    FDialogs.FSaveAnswers.push_back(gui::UnsavedAnswer(answer));
+    FSaveReply = [saveSucceeds](app::IMessageSink&) {
+      if (!saveSucceeds) throw std::runtime_error("no room");  // said as an error report
+    };
+    WriteFile(TempPath("other.xml"), "<other/>");
+    FDialogs.FFiles.push_back(TempPath("other.xml"));
+
+    const std::function<void()> run = [&] {
+      if (command == "Close") Click(FForm->SpeedButton2);
+      if (command == "Ctrl+Q") QTest::keyClick(FForm->memoXML, Qt::Key_Q, Qt::ControlModifier);
+      if (command == "close box") FForm->close();
+      if (command == "Load config") Click(FForm->SpeedButton1);
+    };
+    if (command == "Load config" || !goesOn) {
+      run();
+      QCOMPARE(FForm->WholeText(), command == "Load config" && goesOn ? std::string("<other/>")
+                                                                      : std::string("<typed/>"));
+    } else {
+      QCOMPARE(RunProgramUntilItEnds(run), 0);  // the program ended
+    }
+    QCOMPARE(FForm->isVisible(), command == "Load config" || !goesOn);
+    QCOMPARE(FDialogs.FSaveQuestions,
+             QStringList{"The XML text has changes that have not been saved. Save them first?"});
+    QCOMPARE(FSaves.size(), size_t(answer == int(gui::UnsavedAnswer::Save)));
+    if (!FSaves.empty()) QCOMPARE(FSaves[0].xmlText, std::string("<typed/>"));
+    // After a load or a save there is nothing left to lose.
+    const bool kept =
+        goesOn && (command == "Load config" || answer == int(gui::UnsavedAnswer::Save));
+    QCOMPARE(FForm->isWindowModified(), !kept);
+  }
+
+  // Undoing back to the loaded text leaves nothing to ask about.
+  void undoingEveryChangeClearsTheMark() {
+    WriteFile(TempPath("loaded.xml"), "<loaded/>\n");
+    FDialogs.FFiles.push_back(TempPath("loaded.xml"));
+    Click(FForm->SpeedButton1);
+    QVERIFY(!FForm->isWindowModified());
+    QTest::keyClicks(FForm->memoXML, "x");
+    QVERIFY(FForm->isWindowModified());
+    FForm->memoXML->undo();
+    QVERIFY(!FForm->isWindowModified());
+    QCOMPARE(RunProgramUntilItEnds([this] { FForm->close(); }), 0);
+    QVERIFY(FDialogs.FSaveQuestions.empty());
   }
 
   void closeBoxEndsTheProgramToo() {
@@ -752,7 +863,35 @@ class WindowTest : public QObject {
     const QByteArray encrypted = ReadFile(TempPath("out/Torvane.enc"));
     QVERIFY(encrypted.endsWith("\r\n"));
     QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
-    QCOMPARE(FDialogs.FBoxes[0].text, QStringLiteral("The files have been saved."));
+    // What the save left out is said with it.
+    QCOMPARE(FDialogs.FBoxes[0].text,
+             QStringLiteral("The files have been saved.\n\nThe attribute a of <config> is dropped, "
+                            "not sealed: Torvane.enc never keeps the attributes of the root's "
+                            "first config element."));
+  }
+
+  // The field says how much of a password is used, and marks a longer one.
+  void thePasswordFieldSaysItsLimit() {
+    QCOMPARE(FForm->editPassword->placeholderText(), QStringLiteral("at most 16 bytes"));
+    QVERIFY(FForm->editPassword->toolTip().startsWith(
+        QStringLiteral("Only the first 16 bytes of the password are used")));
+    QVERIFY(!FForm->actionPasswordCut->isVisible());
+    FForm->editPassword->setText(QStringLiteral("0123456789abcdef"));
+    QVERIFY(!FForm->actionPasswordCut->isVisible());
+    FForm->editPassword->setText(QStringLiteral("0123456789abcdeЖ"));  // Ж would be cut in two
+    QVERIFY(FForm->actionPasswordCut->isVisible());
+    QCOMPARE(FForm->actionPasswordCut->toolTip(),
+             QStringLiteral("This password is longer than the key: only its first 15 bytes will "
+                            "be used."));
+
+    gui::TForm1 window(kProgramFile, FDialogs);
+    window.editPassword->setText(QStringLiteral("correct horse battery staple"));
+    window.editPath->setText(TempPath("cut"));
+    SetEditorBytes(*window.memoXML, "<r><config/></r>");
+    Click(window.SpeedButton4);
+    QCOMPARE(FDialogs.FBoxes.back().text,
+             QStringLiteral("The files have been saved.\n\nThe password is longer than the key: "
+                            "only its first 16 bytes are used."));
   }
 
   void aFailedSaveSaysWhyAndPutsTheCaretOnTheMistake() {
@@ -763,6 +902,7 @@ class WindowTest : public QObject {
     Click(window.SpeedButton4);
     QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
     QVERIFY(!FDialogs.FBoxes[0].error);
+    QVERIFY(FDialogs.FBoxes[0].warning);
     QVERIFY2(FDialogs.FBoxes[0].text.startsWith(
                  QStringLiteral("The files have not been saved.\nThe XML text is not well-formed "
                                 "at line 3, column ")),
@@ -859,6 +999,26 @@ class WindowTest : public QObject {
     real.ShowErrorReport("Torvaneguard", "Failed.");
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons, 1);
+
+    WhenModalOpens(inspect);
+    real.ShowWarning("Torvaneguard", "Not saved.");
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, 1);
+
+    // The question before text is thrown away: Save first and default, Escape cancels.
+    QMessageBox::StandardButtons offered;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    WhenModalOpens([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box);
+      offered = box->standardButtons();
+      defaultButton = box->standardButton(box->defaultButton());
+      text = box->text();
+    });
+    QCOMPARE(real.AskSaveChanges("Torvaneguard", "Save?"), gui::UnsavedAnswer::Cancel);
+    QCOMPARE(offered, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    QCOMPARE(defaultButton, QMessageBox::Save);
+    QCOMPARE(text, QStringLiteral("Save?"));
   }
 
   void realDialogsAskWithThePromptStartFolderAndFiltersAndKeepNoSettings() {
@@ -887,14 +1047,21 @@ class WindowTest : public QObject {
 
     QStringList filters;
     QString selected;
+    int sizeColumn = 0, widestSize = 1;
     WhenModalOpens([&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
       filters = dialog->nameFilters();
       selected = dialog->selectedNameFilter();
+      // The size column holds a long size whole.
+      auto* list = dialog->findChild<QTreeView*>();
+      QVERIFY(list);
+      sizeColumn = list->header()->sectionSize(1);
+      widestSize = list->fontMetrics().horizontalAdvance(QStringLiteral("1023.9 KiB"));
     });
     QCOMPARE(real.ChooseFileToOpen(FForm.get()), std::optional<QString>());
     QCOMPARE(filters, (QStringList{"XML files (*.xml *.config)", "All files (*)"}));
     QCOMPARE(selected, filters.value(0));
+    QVERIFY2(sizeColumn > widestSize, qPrintable(QString::number(sizeColumn)));
     QCOMPARE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
   }

@@ -2,6 +2,7 @@
 // Save config would give.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -164,13 +165,17 @@ TEST(XmlLiveCheck, FindsWhatSaveConfigRefusesAndWarnsAboutTheRest) {
 }
 
 TEST(XmlLiveCheck, MarksTheReadersFirstMistakeWhereItSaysItIs) {
+  setenv("LC_ALL", "C", 1);
   const std::string text = "<r>\r\n  <config a=\"1\">\r\n</r>";
   const std::vector<XmlFinding> findings = CheckXmlText(text);
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].kind, Kind::Error);
-  // The end tag on the third line does not close <config>: marked there, with the reader's words.
-  EXPECT_EQ(findings[0].message.rfind("Line 3, column ", 0), 0u) << findings[0].message;
-  EXPECT_NE(findings[0].message.find("(стр. 2, поз. "), std::string::npos) << findings[0].message;
+  // The end tag on the third line does not close <config>: marked there, with the reader's words
+  // in the user's language and no second position.
+  EXPECT_EQ(findings[0].message, "Line 3, column 3: \"config\" expected");
+  setenv("LC_ALL", "ru_RU.UTF-8", 1);
+  EXPECT_EQ(CheckXmlText(text).at(0).message, "Line 3, column 3: Ожидается \"config\"");
+  setenv("LC_ALL", "C", 1);
   EXPECT_GE(findings[0].offset, text.find("</r>"));
   EXPECT_GT(findings[0].length, 0u);
 }

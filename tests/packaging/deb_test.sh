@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from a Release build of their own (scripts/package, in a temporary
-# folder), checks them with lintian, unpacks the programs' package into a temporary root and runs
-# the programs from there (the window through its desktop entry's Exec command), and builds the
+# Builds the three Debian packages from a Release build of their own (scripts/package, in a
+# temporary folder), checks them with lintian, checks that the command line's package pulls in
+# nothing of a desktop, unpacks the programs' packages into a temporary root and runs the
+# programs from there (the window through its desktop entry's Exec command), installs and purges
+# the packages with dpkg when run as root on a machine that has none of them, and builds the
 # example in examples/ against the library installed into a temporary prefix, with CMake and
 # with pkg-config. TORVANE_PACKAGE_BUILD_DIR names a Release build folder to reuse instead.
 set -euo pipefail
@@ -13,29 +15,50 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 build=${TORVANE_PACKAGE_BUILD_DIR:-$tmp/build}
 "$source_dir/scripts/package" "$build" >"$tmp/package.log" 2>&1 || {
   tail -50 "$tmp/package.log"; fail "scripts/package"; }
-programs_deb=$(ls "$build"/torvaneguard_*.deb)
+cli_deb=$(ls "$build"/torvane_*.deb)
+window_deb=$(ls "$build"/torvaneguard_*.deb)
 library_deb=$(ls "$build"/libtorvanexml-dev_*.deb)
+version=$(dpkg-deb -f "$cli_deb" Version)
 
-# lintian: no errors; warnings are shown.
-lintian "$programs_deb" "$library_deb" 2>&1 | grep -v 'running with root privileges' \
+# lintian: no errors and no warnings; its other findings are shown.
+lintian "$cli_deb" "$window_deb" "$library_deb" 2>&1 | grep -v 'running with root privileges' \
   | tee "$tmp/lintian.log" || true
-! grep -q '^E:' "$tmp/lintian.log" || fail "lintian reports errors"
+! grep -q '^[EW]:' "$tmp/lintian.log" || fail "lintian reports errors or warnings"
 
+# The packages' dependencies: names of packages, one a line.
+depends_of() { dpkg-deb -f "$1" Depends | tr ',' '\n' | awk 'NF {print $1}'; }
 # Every dependency is a Debian package this machine has installed (shlibdeps found real ones).
-IFS=',' read -ra depends <<<"$(dpkg-deb -f "$programs_deb" Depends)"
-for dep in "${depends[@]}"; do
-  name=$(awk '{print $1}' <<<"$dep")
-  dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed' \
-    || fail "dependency $name is not an installed Debian package"
+for deb in "$cli_deb" "$window_deb"; do
+  for name in $(depends_of "$deb"); do
+    [ "$name" = torvane ] && continue
+    dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed' \
+      || fail "dependency $name of $deb is not an installed Debian package"
+  done
 done
-printf '%s\n' "${depends[@]}" | grep -q libqt6widgets6 || fail "no Qt dependency: ${depends[*]}"
+depends_of "$window_deb" | grep -qx libqt6widgets6 || fail "the window has no Qt dependency"
+dpkg-deb -f "$window_deb" Depends | grep -q "torvane (= $version)" \
+  || fail "the window does not depend on torvane $version"
+# What installing the command line would pull into a fresh root: everything its dependencies
+# need in turn, and nothing of a desktop.
+# shellcheck disable=SC2046  # the names are words
+apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+  --no-replaces --no-enhances $(depends_of "$cli_deb") 2>/dev/null \
+  | grep -v '^ ' | sort -u >"$tmp/cli-closure.txt"
+[ -s "$tmp/cli-closure.txt" ] || fail "no dependencies found for torvane"
+if grep -E '^(libqt|qt6|libgtk|libx11|libwayland|libgl|fonts-|libfontconfig)' \
+  "$tmp/cli-closure.txt"; then
+  fail "torvane pulls in desktop packages"
+fi
 
 root=$tmp/root
-dpkg-deb -x "$programs_deb" "$root"
+for deb in "$cli_deb" "$window_deb"; do dpkg-deb -x "$deb" "$root"; done
+# Each package holds its own program and man page.
+dpkg-deb -c "$cli_deb" | grep -q '/usr/share/man/man1/torvane.1.gz' || fail "torvane's man page"
+! dpkg-deb -c "$cli_deb" | grep -q 'TorvaneGuard' || fail "the window is in torvane's package"
+! dpkg-deb -c "$window_deb" | grep -q 'bin/torvane$' || fail "torvane is in the window's package"
 bin=$root/usr/bin
 share=$root/usr/share
-[ "$("$bin/torvane" --version)" = "torvane $(dpkg-deb -f "$programs_deb" Version)" ] \
-  || fail "torvane --version"
+[ "$("$bin/torvane" --version)" = "torvane $version" ] || fail "torvane --version"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/TorvaneGuard" --version \
   | grep -qx 'TorvaneGuard [0-9.]*' || fail "TorvaneGuard --version"
 
@@ -60,7 +83,7 @@ cat >"$tmp/app.xml" <<'XML'
 timeout="2.5"/></settings>
 XML
 echo 'sample-password' | "$bin/torvane" seal --password-stdin -o "$tmp/pair" "$tmp/app.xml" \
-  >/dev/null
+  2>/dev/null
 
 # The window starts from the desktop entry's command with a file; it is still running when
 # timeout ends it (exit status 124).
@@ -99,4 +122,28 @@ for example in "$tmp/example/config_walk" "$tmp/config_walk_pc"; do
   [ "$status" -eq 1 ] && grep -q '^config_walk: ' "$tmp/walk.err" \
     || fail "$example on a missing pair: $status $(cat "$tmp/walk.err")"
 done
-echo "packages: $(basename "$programs_deb") $(basename "$library_deb")"
+# The installed library's pkg-config flags name the prefix plainly.
+[ "$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags-only-I torvanexml | awk '{print $1}')" = \
+  "-I$prefix/include/torvane" ] || fail "pkg-config --cflags: $(PKG_CONFIG_PATH=$pc_dir \
+  pkg-config --cflags torvanexml)"
+pc_in_package=$(dpkg-deb --fsys-tarfile "$library_deb" | tar -xO --wildcards '*/torvanexml.pc')
+grep -qx 'prefix=/usr' <<<"$pc_in_package" || fail "the packaged .pc file: $pc_in_package"
+
+# Installed and purged with dpkg, when this is root on a machine without them: every file goes
+# with its package.
+if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W torvane torvaneguard libtorvanexml-dev >/dev/null 2>&1
+then
+  dpkg -i "$cli_deb" "$window_deb" "$library_deb" >"$tmp/dpkg.log" 2>&1 \
+    || { cat "$tmp/dpkg.log"; fail "dpkg -i"; }
+  files=$(dpkg -L torvane torvaneguard libtorvanexml-dev | sort -u)
+  status=0
+  [ "$(/usr/bin/torvane --version)" = "torvane $version" ] || status=1
+  dpkg --purge torvaneguard libtorvanexml-dev torvane >>"$tmp/dpkg.log" 2>&1 || status=2
+  [ "$status" -eq 0 ] || { cat "$tmp/dpkg.log"; fail "installed packages ($status)"; }
+  for file in $files; do
+    [ -d "$file" ] || [ ! -e "$file" ] || fail "$file stayed after the purge"
+  done
+else
+  echo "not installed with dpkg: not root, or the packages are installed already"
+fi
+echo "packages: $(basename "$cli_deb") $(basename "$window_deb") $(basename "$library_deb")"

@@ -38,14 +38,30 @@ inline std::pair<int, int> PositionNamedBy(const std::string& message) {
   return {line, column};
 }
 
-// The message of the library error that the action raises, or "(no error)". The error's
-// position must be the one its message names (-1 and -1 for a message without one).
+// What every library error must hold together: its position is the one its message names (none
+// for a message without one, but for the two element messages that name none and still carry
+// it), and its message is its code's text with the position after it.
+inline void ExpectConsistent(const EXmlError& e) {
+  const bool positionUnnamed =
+      e.Code() == XmlErrorCode::ElementUnfinished || e.Code() == XmlErrorCode::ElementNameBadChar;
+  if (!positionUnnamed || !e.HasPosition()) {
+    EXPECT_EQ(std::make_pair(e.Line(), e.Column()), PositionNamedBy(e.what())) << e.what();
+  }
+  if (e.FileName().empty()) {
+    EXPECT_EQ(std::string(e.what()).rfind(e.Text(XmlLanguage::Russian), 0), 0u) << e.what();
+  }
+  EXPECT_EQ(e.DisplayLine(), e.HasPosition() ? e.Line() + 1 : 0);
+  EXPECT_EQ(e.DisplayColumn() > 0, e.HasPosition());
+}
+
+// The message of the library error that the action raises, or "(no error)", checked with
+// ExpectConsistent.
 template <class F>
 std::string MessageOf(F&& action) {
   try {
     action();
   } catch (const EXmlError& e) {
-    EXPECT_EQ(std::make_pair(e.Line(), e.Column()), PositionNamedBy(e.what())) << e.what();
+    ExpectConsistent(e);
     return e.what();
   }
   return "(no error)";

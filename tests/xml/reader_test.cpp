@@ -233,52 +233,57 @@ TEST(XmlReader, ElementsGetTheTablesIdsWhateverTheOrderOfTheirNames) {
 
 // ---- Messages ----------------------------------------------------------------------------------
 
+using C = XmlErrorCode;
 struct ErrorCase {
   std::string text;
   std::string message;
+  XmlErrorCode code;
 };
 const ErrorCase kErrorCases[] = {
-    {"<abc></abd>", "Ожидается \"c\" (стр. 0, поз. 9)"},
-    {"<a></ a>", "Ожидается \"a\" (стр. 0, поз. 5)"},
-    {"<a>\r\n  <b>\n</a>", "Ожидается \"b\" (стр. 2, поз. 3)"},
-    {"<a>", "Ожидается \"/\" (стр. 0, поз. 2)"},
-    {"<a></a", "Ожидается \">\" (стр. 0, поз. 5)"},
-    {"<a/b>", "Ожидается \">\" (стр. 0, поз. 3)"},
-    {"<a x=\"1\"?>", "Ожидается \">\" (стр. 0, поз. 8)"},
-    {"<a x 1", "Ожидается \"=\" (стр. 0, поз. 5)"},
-    {"<a x=", "Ожидается значение атрибута (стр. 0, поз. 4)"},
-    {"<a x=1/>", "Ожидается строковая константа (стр. 0, поз. 5)"},
-    {"<a x=\"<\"/>", "Символ \"<\" не может использоваться в значениях атрибутов (стр. 0, поз. 6)"},
-    {"<a x=\"1", "Ожидается \"\"\" (стр. 0, поз. 6)"},
-    {"<a x='1", "Ожидается \"'\" (стр. 0, поз. 6)"},
-    {"<a", "Не завершено определение элемента"},
-    {"<a*>", "Некорретный символ в имени элемента"},
-    {"<1>", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
-    {"<?", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
-    {"& x", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)"},
-    {"&", "Ожидается \"#\" или имя упрамляющего символа (стр. 0, поз. 0)"},
-    {"&#", "Ожидается число (стр. 0, поз. 1)"},
-    {"&#X41;", "Ожидается число (стр. 0, поз. 2)"},
-    {"&#x;", "Ожидается шестнадцатеричное число (стр. 0, поз. 3)"},
-    {"&#65", "Ожидается \";\" (стр. 0, поз. 3)"},
-    {"&nbsp;x", "Некорректное имя управляющего символа (стр. 0, поз. 6)"},
-    {"&Amp;x", "Некорректное имя управляющего символа (стр. 0, поз. 5)"},
-    {"<a x=\"&bad;\"/>", "Некорректное имя управляющего символа (стр. 0, поз. 11)"},
-    {"<!ELEMENT x>", "Ожидается \"DOCTYPE\" (стр. 0, поз. 2)"},
-    {"<!-x-->", "Ожидается \"-\" (стр. 0, поз. 3)"},
-    {"<![CDAT[x]]>", "Ожидается \"A[\" (стр. 0, поз. 7)"},
-    {"<!-- x", "Ожидается \"-->\" (стр. 0, поз. 5)"},
-    {"<![CDATA[x]]", "Ожидается \"]]>\" (стр. 0, поз. 11)"},
-    {"<?pi x", "Ожидается \"?>\" (стр. 0, поз. 5)"},
-    {"<?xml version=\"1.0\">", "Ожидается \"?>\" (стр. 0, поз. 19)"},
-    {"<!DOCTYPE x", "Ожидается \">\" (стр. 0, поз. 10)"},
+    {"<abc></abd>", "Ожидается \"c\" (стр. 0, поз. 9)", C::TextExpected},
+    {"<a></ a>", "Ожидается \"a\" (стр. 0, поз. 5)", C::TextExpected},
+    {"<a>\r\n  <b>\n</a>", "Ожидается \"b\" (стр. 2, поз. 3)", C::TextExpected},
+    {"<a>", "Ожидается \"/\" (стр. 0, поз. 2)", C::TextExpected},
+    {"<a></a", "Ожидается \">\" (стр. 0, поз. 5)", C::TextExpected},
+    {"<a/b>", "Ожидается \">\" (стр. 0, поз. 3)", C::TextExpected},
+    {"<a x=\"1\"?>", "Ожидается \">\" (стр. 0, поз. 8)", C::TextExpected},
+    {"<a x 1", "Ожидается \"=\" (стр. 0, поз. 5)", C::TextExpected},
+    {"<a x=", "Ожидается значение атрибута (стр. 0, поз. 4)", C::AttrValueExpected},
+    {"<a x=1/>", "Ожидается строковая константа (стр. 0, поз. 5)", C::QuotedValueExpected},
+    {"<a x=\"<\"/>", "Символ \"<\" не может использоваться в значениях атрибутов (стр. 0, поз. 6)",
+     C::LtInAttrValue},
+    {"<a x=\"1", "Ожидается \"\"\" (стр. 0, поз. 6)", C::TextExpected},
+    {"<a x='1", "Ожидается \"'\" (стр. 0, поз. 6)", C::TextExpected},
+    {"<a", "Не завершено определение элемента", C::ElementUnfinished},
+    {"<a*>", "Некорретный символ в имени элемента", C::ElementNameBadChar},
+    {"<1>", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)", C::NameStartExpected},
+    {"<?", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)", C::NameStartExpected},
+    {"& x", "Имя должно начинаться с буквы или \"_\" (стр. 0, поз. 1)", C::NameStartExpected},
+    {"&", "Ожидается \"#\" или имя упрамляющего символа (стр. 0, поз. 0)", C::ReferenceExpected},
+    {"&#", "Ожидается число (стр. 0, поз. 1)", C::NumberExpected},
+    {"&#X41;", "Ожидается число (стр. 0, поз. 2)", C::NumberExpected},
+    {"&#x;", "Ожидается шестнадцатеричное число (стр. 0, поз. 3)", C::HexNumberExpected},
+    {"&#65", "Ожидается \";\" (стр. 0, поз. 3)", C::TextExpected},
+    {"&nbsp;x", "Некорректное имя управляющего символа (стр. 0, поз. 6)", C::UnknownEntity},
+    {"&Amp;x", "Некорректное имя управляющего символа (стр. 0, поз. 5)", C::UnknownEntity},
+    {"<a x=\"&bad;\"/>", "Некорректное имя управляющего символа (стр. 0, поз. 11)",
+     C::UnknownEntity},
+    {"<!ELEMENT x>", "Ожидается \"DOCTYPE\" (стр. 0, поз. 2)", C::TextExpected},
+    {"<!-x-->", "Ожидается \"-\" (стр. 0, поз. 3)", C::TextExpected},
+    {"<![CDAT[x]]>", "Ожидается \"A[\" (стр. 0, поз. 7)", C::TextExpected},
+    {"<!-- x", "Ожидается \"-->\" (стр. 0, поз. 5)", C::TextExpected},
+    {"<![CDATA[x]]", "Ожидается \"]]>\" (стр. 0, поз. 11)", C::TextExpected},
+    {"<?pi x", "Ожидается \"?>\" (стр. 0, поз. 5)", C::TextExpected},
+    {"<?xml version=\"1.0\">", "Ожидается \"?>\" (стр. 0, поз. 19)", C::TextExpected},
+    {"<!DOCTYPE x", "Ожидается \">\" (стр. 0, поз. 10)", C::TextExpected},
     // References to codes that are no character point at their "&".
-    {"a&#0;", "Некорректный код символа (стр. 0, поз. 1)"},
-    {"<a x='&#x00;'/>", "Некорректный код символа (стр. 0, поз. 6)"},
-    {"&#xD800;", "Некорректный код символа (стр. 0, поз. 0)"},
-    {"&#xDFFF;", "Некорректный код символа (стр. 0, поз. 0)"},
-    {"&#x110000;", "Некорректный код символа (стр. 0, поз. 0)"},
-    {"x\n<a x='&#99999999999999999999999;'/>", "Некорректный код символа (стр. 1, поз. 7)"},
+    {"a&#0;", "Некорректный код символа (стр. 0, поз. 1)", C::CharCodeInvalid},
+    {"<a x='&#x00;'/>", "Некорректный код символа (стр. 0, поз. 6)", C::CharCodeInvalid},
+    {"&#xD800;", "Некорректный код символа (стр. 0, поз. 0)", C::CharCodeInvalid},
+    {"&#xDFFF;", "Некорректный код символа (стр. 0, поз. 0)", C::CharCodeInvalid},
+    {"&#x110000;", "Некорректный код символа (стр. 0, поз. 0)", C::CharCodeInvalid},
+    {"x\n<a x='&#99999999999999999999999;'/>", "Некорректный код символа (стр. 1, поз. 7)",
+     C::CharCodeInvalid},
 };
 
 TEST(XmlReader, ReportsEveryFailureWithItsMessageAndPosition) {
@@ -286,15 +291,67 @@ TEST(XmlReader, ReportsEveryFailureWithItsMessageAndPosition) {
     EXPECT_EQ(ErrorOf(c.text), c.message) << testing::PrintToString(c.text);
 }
 
-// The position as numbers is the one the message names, or -1 for both when it names none.
-TEST(XmlReader, ErrorsCarryThePositionTheirMessageNames) {
+// Each failure has its code, and the position as numbers is the one the message names. The two
+// element messages name none, and the error still carries it.
+TEST(XmlReader, ErrorsCarryTheirCodeAndThePositionTheirMessageNames) {
   for (const ErrorCase& c : kErrorCases) {
     try {
       NewXmlDocument()->LoadXmlText(c.text);
       ADD_FAILURE() << "no error: " << testing::PrintToString(c.text);
     } catch (const EXmlError& e) {
-      EXPECT_EQ(std::make_pair(e.Line(), e.Column()), PositionNamedBy(c.message))
-          << testing::PrintToString(c.text);
+      SCOPED_TRACE(testing::PrintToString(c.text));
+      EXPECT_EQ(e.Code(), c.code);
+      ExpectConsistent(e);
+      EXPECT_TRUE(e.HasPosition());
+    }
+  }
+}
+
+TEST(XmlReader, TheElementMessagesWithoutAPositionStillCarryIt) {
+  const std::pair<std::string, std::pair<int, int>> cases[] = {
+      {"<a", {0, 1}}, {"<a*>", {0, 2}}, {"<r>\n <ab", {1, 4}}, {"<r>\r\n<ab\"/>", {1, 4}}};
+  for (const auto& [text, position] : cases) {
+    try {
+      NewXmlDocument()->LoadXmlText(text);
+      ADD_FAILURE() << "no error: " << testing::PrintToString(text);
+    } catch (const EXmlError& e) {
+      EXPECT_EQ(std::make_pair(e.Line(), e.Column()), position) << testing::PrintToString(text);
+    }
+  }
+}
+
+// People count lines and columns from 1, and columns in characters: "я" is two bytes of UTF-8
+// and one character. The reader's own column counts bytes, from 0 on the first line only.
+TEST(XmlReader, ErrorsGiveThePositionAsPeopleCountIt) {
+  struct Case {
+    std::string text;
+    int line, column;                // as the reader counts
+    int displayLine, displayColumn;  // as people count
+  };
+  const Case cases[] = {
+      {"<a x=1/>", 0, 5, 1, 6},
+      {"<я x=1/>", 0, 6, 1, 6},
+      {"<a>\r\n<b x=1/></a>", 1, 6, 2, 6},
+      {"<a>\n<яяя x=1/></a>", 1, 11, 2, 8},
+      {"<a>\nя<", 1, 3, 2, 2},         // at the end: the last character
+      {"<a>\n", 1, 0, 2, 1},           // at the end, right after a line break
+      {"<я>", 0, 3, 1, 3},             // the end of the text: the last character, ">"
+      {"<яя x='&#0;'/>", 0, 9, 1, 8},  // a position taken before the failure: the "&"
+      {"<r>\n<яяяя", 1, 9, 2, 5},      // an element message without a position of its own
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    for (bool stream : {false, true}) {
+      try {
+        Ref<IXmlDocument> doc = NewXmlDocument();
+        std::istringstream in(c.text);
+        stream ? doc->LoadXmlStream(in) : doc->LoadXmlText(c.text);
+        ADD_FAILURE() << "no error";
+      } catch (const EXmlError& e) {
+        EXPECT_EQ(std::make_pair(e.Line(), e.Column()), std::make_pair(c.line, c.column));
+        EXPECT_EQ(std::make_pair(e.DisplayLine(), e.DisplayColumn()),
+                  std::make_pair(c.displayLine, c.displayColumn));
+      }
     }
   }
 }

@@ -4,7 +4,9 @@
 // Objects live by reference counting and are used through Ref<I> of the interfaces below; an
 // empty Ref is "none". Names are interned in a name table and handled as int32_t ids; every
 // operation on names comes as a pair, one taking the name as text and one its id. Failures are
-// EXmlError (or the platform errors of XmlErrors.h) with the library's message texts.
+// EXmlError (or the platform errors of XmlErrors.h): a code (XmlErrorCode) per message of the
+// library's table, the Russian text as what(), an English one through Text(), and for the text
+// reader the line and column.
 //
 // Threads. A document, its nodes and its name table are used by one thread at a time; nothing
 // in them is locked. Documents made without a table of their own use the default table of the

@@ -10,24 +10,19 @@
 namespace torvane::xml {
 
 void FailNameId() {
-  throw EXmlError(msg::kNameId);
+  ThrowXmlError(XmlErrorCode::NameIdOutOfRange);
 }
 
 void FailBadName(std::string_view name) {
-  const std::string_view pattern = msg::kBadName;
-  const size_t slot = pattern.find("%s");
-  std::string message(pattern.substr(0, slot));
-  message.append(name);
-  message.append(pattern.substr(slot + 2));
-  throw EXmlError(message);
+  ThrowXmlError(XmlErrorCode::InvalidName, {std::string(name)});
 }
 
 void CheckCommentData(std::string_view data) {
-  if (data.find("-->") != std::string_view::npos) throw EXmlError(msg::kCommentEnd);
+  if (data.find("-->") != std::string_view::npos) ThrowXmlError(XmlErrorCode::CommentHoldsEnd);
 }
 
 void CheckPIData(TXmlNameTable& table, int32_t targetId, std::string_view data) {
-  if (data.find("?>") != std::string_view::npos) throw EXmlError(msg::kPIEnd);
+  if (data.find("?>") != std::string_view::npos) ThrowXmlError(XmlErrorCode::PIHoldsEnd);
   if (targetId != table.FXmlID || data.empty()) return;
   // Read as the text reader will read it, into a document of its own.
   std::string text = "<?xml ";
@@ -38,7 +33,7 @@ void CheckPIData(TXmlNameTable& table, int32_t targetId, std::string_view data) 
   try {
     ParseXml(scratch.get(), source, &table, false);
   } catch (const EXmlError&) {
-    throw EXmlError(msg::kDeclarationData);
+    ThrowXmlError(XmlErrorCode::DeclarationNotAttrs);
   }
 }
 

@@ -14,20 +14,6 @@ namespace torvane::xml {
 
 namespace {
 
-// Fills the "%s" slots of a message in order. Names come from documents, so they are inserted
-// as plain text and never read as a format themselves.
-std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args) {
-  std::string text;
-  auto arg = args.begin();
-  size_t pos = 0;
-  for (size_t slot; (slot = pattern.find("%s", pos)) != std::string_view::npos; pos = slot + 2) {
-    text.append(pattern, pos, slot - pos);
-    if (arg != args.end()) text.append(*arg++);
-  }
-  text.append(pattern, pos);
-  return text;
-}
-
 constexpr int32_t kMaxHexDigits = 16;
 
 // Growth of the attribute storage: small nodes grow by a few records, large ones by a quarter.
@@ -76,7 +62,7 @@ int32_t ReadHexText(std::string_view text) {
 // memory.
 std::string HexDigits(int32_t value, int32_t digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  if (digits > kMaxHexDigits) throw EXmlError(msg::kHexDigits);
+  if (digits > kMaxHexDigits) ThrowXmlError(XmlErrorCode::HexWidthTooLarge);
   uint32_t number = static_cast<uint32_t>(value);  // negative values: the two's complement
   std::string text;
   do {
@@ -119,7 +105,7 @@ int32_t TXmlNode::GetAttrCount() const {
 }
 
 int32_t TXmlNode::GetAttrNameID(int32_t index) {
-  if (index < 0 || index >= AttrCount()) throw EXmlError(msg::kAttrIndex);
+  if (index < 0 || index >= AttrCount()) ThrowXmlError(XmlErrorCode::AttrIndexOutOfRange);
   return std::as_const(FAttrs)[static_cast<size_t>(index)].NameID;
 }
 
@@ -174,7 +160,7 @@ Variant TXmlNode::GetVarAttr(std::string_view name, const Variant& def) {
 }
 
 void TXmlNode::SetVarAttr(int32_t nameId, const Variant& value) {
-  if (nameId == -1) throw EXmlError(msg::kAttrNoName);
+  if (nameId == -1) ThrowXmlError(XmlErrorCode::AttrWithoutName);
   CheckNewNameId(*FNameTable, nameId);
   if (const int32_t found = FindAttrIndex(nameId); found >= 0) {
     FAttrs[static_cast<size_t>(found)].Value = value;
@@ -194,7 +180,7 @@ void TXmlNode::SetVarAttr(std::string_view name, const Variant& value) {
 Variant TXmlNode::RequireVarAttr(int32_t nameId) {
   CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
-  if (!found) throw EXmlError(FormatMessage(msg::kAttrNotSet, {FNameTable->GetName(nameId)}));
+  if (!found) ThrowXmlError(XmlErrorCode::AttrNotSet, {FNameTable->GetName(nameId)});
   return found->Value;
 }
 
@@ -363,8 +349,8 @@ int32_t EnumIndexOf(TXmlNode& node, int32_t nameId, const Variant& value,
   for (size_t i = 0; i < values.size(); ++i) {
     if (SameTextIgnoringCase(text, values[i])) return static_cast<int32_t>(i);
   }
-  throw EXmlError(FormatMessage(msg::kAttrBadValue, {node.FNameTable->GetName(nameId),
-                                                     node.GetNodeName(), JoinLines(values)}));
+  ThrowXmlError(XmlErrorCode::AttrValueNotListed,
+                {node.FNameTable->GetName(nameId), node.GetNodeName(), JoinLines(values)});
 }
 
 }  // namespace
@@ -383,7 +369,7 @@ int32_t TXmlNode::GetEnumAttr(std::string_view name, const std::vector<std::stri
 int32_t TXmlNode::RequireEnumAttr(int32_t nameId, const std::vector<std::string>& values) {
   CheckLookupId(*FNameTable, nameId);
   const TXmlAttrData* found = FindAttrData(nameId);
-  if (!found) throw EXmlError(FormatMessage(msg::kAttrNotFound, {FNameTable->GetName(nameId)}));
+  if (!found) ThrowXmlError(XmlErrorCode::AttrNotFound, {FNameTable->GetName(nameId)});
   return EnumIndexOf(*this, nameId, found->Value, values);
 }
 

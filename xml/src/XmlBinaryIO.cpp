@@ -72,7 +72,7 @@ void TBinXmlReader::ReadGrowing(Text& out, size_t units) {
 }
 
 void TBinXmlReader::FailRead() {
-  throw EXmlError(msg::kBinRead);
+  ThrowXmlError(XmlErrorCode::BinaryReadError);
 }
 
 void TBinXmlReader::ReadOptions() {
@@ -208,7 +208,7 @@ void TBinXmlReader::ReadValueSlow(Variant& value) {
       value = Variant::ByteArray(ReadAnsiView());
       break;
     default:
-      throw EXmlError(msg::kBinReadValue);
+      ThrowXmlError(XmlErrorCode::BinaryValueKindRead);
   }
 }
 
@@ -277,7 +277,7 @@ void TBinXmlWriter::WriteHeader() {
 }
 
 void TBinXmlWriter::FailTooLong() {
-  throw EXmlError(msg::kBinWriteTooLong);
+  ThrowXmlError(XmlErrorCode::BinaryStringTooLong);
 }
 
 void TBinXmlWriter::WriteIntSlow(int32_t value) {
@@ -323,7 +323,7 @@ void TBinXmlWriter::WriteStr(std::string_view text) {
     // Text that is not UTF-8 would come back as U+FFFD, and two such names as one: the form is
     // refused rather than written unreadable.
     std::u16string units;
-    if (!Utf8ToUtf16Exact(text, units)) throw EXmlError(msg::kBinWriteWide);
+    if (!Utf8ToUtf16Exact(text, units)) ThrowXmlError(XmlErrorCode::BinaryStringNotWide);
     WriteWideStr(units);
   } else {
     WriteAnsiStr(text);
@@ -370,7 +370,7 @@ void TBinXmlWriter::WriteValueSlow(const Variant& value, bool byReference) {
       WriteText(value.TextPayload(), byReference);
       break;
     default:
-      throw EXmlError(msg::kBinWriteValue);
+      ThrowXmlError(XmlErrorCode::BinaryValueKindWrite);
   }
 }
 

@@ -31,7 +31,7 @@ constexpr uint64_t kMinAttrBytes = 2;
 constexpr uint64_t kMinChildBytes = 2;
 
 [[noreturn]] void FailRead() {
-  throw EXmlError(msg::kBinRead);
+  ThrowXmlError(XmlErrorCode::BinaryReadError);
 }
 
 void SwapIdsOnBigEndian(std::vector<int32_t>& ids) {
@@ -233,7 +233,7 @@ class TNodeRecordReader {
     const uint8_t kind = FReader.ReadByte();
     switch (kind) {
       case NODE_ELEMENT: {
-        if (depth > static_cast<size_t>(MaxXmlDepth)) throw EXmlError(msg::kBinTooDeep);
+        if (depth > static_cast<size_t>(MaxXmlDepth)) ThrowXmlError(XmlErrorCode::BinaryTooDeep);
         const int32_t tag = ReadNameId(FReader, *table, true);
         // The element is made once its attribute count is known, with room for them; when the
         // record ends before that, it is made all the same, as the node read so far.
@@ -260,7 +260,7 @@ class TNodeRecordReader {
         AppendNew<TXmlCDATASection>(list, table, FReader.ReadStrView());
         break;
       case NODE_PROCESSING_INSTRUCTION: {
-        if (depth > static_cast<size_t>(MaxXmlDepth)) throw EXmlError(msg::kBinTooDeep);
+        if (depth > static_cast<size_t>(MaxXmlDepth)) ThrowXmlError(XmlErrorCode::BinaryTooDeep);
         const int32_t target = ReadNameId(FReader, *table, true);
         auto* pi = AppendNew<TXmlProcessingInstruction>(list, table, target, FReader.ReadStrView());
         ReadHead(*pi);
@@ -270,7 +270,7 @@ class TNodeRecordReader {
         AppendNew<TXmlComment>(list, table, FReader.ReadStrView());
         break;
       default:
-        throw EXmlError(msg::kBinReadNode);
+        ThrowXmlError(XmlErrorCode::BinaryNodeKindRead);
     }
   }
 
@@ -378,7 +378,7 @@ static void WriteNodeRecord(TBinXmlWriter& writer, TXmlNode& top, TWrittenNames*
         return WriteRecordHead(writer, pi, names);
       }
       default:
-        throw EXmlError(msg::kBinWriteNode);
+        ThrowXmlError(XmlErrorCode::BinaryNodeKindWrite);
     }
   });
 }
@@ -394,7 +394,7 @@ void WriteTree(TBinXmlWriter& writer, TXmlNode& top) {
 void CheckWideStrings(TXmlNode& top) {
   std::u16string units;
   auto check = [&units](std::string_view text) {
-    if (!Utf8ToUtf16Exact(text, units)) throw EXmlError(msg::kBinWriteWide);
+    if (!Utf8ToUtf16Exact(text, units)) ThrowXmlError(XmlErrorCode::BinaryStringNotWide);
   };
   const TXmlNameTable& table = *top.FNameTable;
   for (const std::string& name : table.FNames) check(name);

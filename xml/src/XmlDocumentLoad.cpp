@@ -77,8 +77,7 @@ void TXmlDocument::LoadXmlFile(const std::string& fileName) {
   try {
     LoadXmlStream(file);
   } catch (const EXmlError& e) {
-    throw EXmlError(FormatReaderMessage(msg::kFileWrap, e.what(), fileName.c_str()), e.Line(),
-                    e.Column());
+    throw EXmlError(e, fileName);
   }
 }
 

@@ -1,6 +1,12 @@
-// The library's message table (UTF-8). The texts are part of the library's contract: callers
-// and tests compare them byte for byte, misspellings included.
+// The library's message table (UTF-8). The Russian texts are part of the library's contract:
+// callers and tests compare them byte for byte, misspellings included. Each message of
+// EXmlError has its code and an English text beside it in the table at the end; the other texts
+// here are the platform's own messages, raised as the platform's error types.
 #pragma once
+
+#include <span>
+
+#include "XmlErrors.h"
 
 namespace torvane::xml::msg {
 
@@ -32,7 +38,6 @@ inline constexpr char kAttrValueExpected[] = "Ожидается значени�
 inline constexpr char kQuotedExpected[] = "Ожидается строковая константа (стр. %d, поз. %d)";
 inline constexpr char kElementUnfinished[] = "Не завершено определение элемента";
 inline constexpr char kElementBadChar[] = "Некорретный символ в имени элемента";
-inline constexpr char kFileWrap[] = "%s (%s)";
 // Platform errors of the stream and file loads.
 inline constexpr char kStreamRead[] = "Stream read error";
 inline constexpr char kFOpen[] = "Cannot open file \"%s\". %s";
@@ -59,6 +64,8 @@ inline constexpr char kNodeCycle[] = "Узел не может стать пот
 // Binary form: nesting past MaxXmlDepth, and a string too long for the form's 32-bit lengths.
 inline constexpr char kBinTooDeep[] = "Превышена допустимая глубина вложенности элементов.";
 inline constexpr char kBinWriteTooLong[] = "Ошибка записи двоичного XML: слишком длинная строка";
+// Building a tree deeper than MaxXmlDepth, which no reader would take back.
+inline constexpr char kTreeTooDeep[] = "Превышена допустимая глубина вложенности элементов.";
 
 }  // namespace torvane::xml::msg
 
@@ -103,3 +110,26 @@ inline constexpr char kBinWriteWide[] =
     "Ошибка записи двоичного XML: строка не может быть записана в UTF-16";
 
 }  // namespace torvane::xml::msg
+
+namespace torvane::xml {
+
+// One message of EXmlError: its code, the library's Russian text and the English one. Texts of
+// the text reader end with kPositionSuffix in Russian; their English texts carry no position.
+struct TXmlMessage {
+  XmlErrorCode Code;
+  const char* Russian;
+  const char* English;
+};
+
+// The end of every message of the text reader: the line and the column, as the reader counts.
+inline constexpr char kPositionSuffix[] = " (стр. %d, поз. %d)";
+
+// Every message, in the order of the codes (the code of entry i is i + 1).
+std::span<const TXmlMessage> XmlMessageTable() noexcept;
+const TXmlMessage& XmlMessageOf(XmlErrorCode code) noexcept;
+
+// Raises EXmlError for a code without a position; `args` fill its "%s" slots in order.
+[[noreturn]] void ThrowXmlError(XmlErrorCode code);
+[[noreturn]] void ThrowXmlError(XmlErrorCode code, std::vector<std::string> args);
+
+}  // namespace torvane::xml

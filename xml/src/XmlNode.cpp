@@ -105,13 +105,13 @@ bool TXmlNode::PreservesWhiteSpace() noexcept {
 }
 
 void TXmlNode::CheckNotAncestor(TXmlNode* node, TXmlNode* owner) {
-  if (node == owner) throw EXmlError(msg::kNodeCycle);
+  if (node == owner) ThrowXmlError(XmlErrorCode::NodeCycle);
   if (node->ChildCount() == 0) return;
   // Walk node's subtree through the child lists (a node may sit in several lists, so parent
   // links alone do not show every path); each node is opened once.
   std::unordered_set<TXmlNode*> entered;
   WalkTree<TNoWalkData>(*node, [&](TXmlNode& next, TOpenNode<TNoWalkData>*, TNoWalkData&) {
-    if (&next == owner) throw EXmlError(msg::kNodeCycle);
+    if (&next == owner) ThrowXmlError(XmlErrorCode::NodeCycle);
     return next.ChildCount() > 0 && entered.insert(&next).second;
   });
 }

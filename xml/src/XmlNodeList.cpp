@@ -13,7 +13,7 @@ namespace torvane::xml {
 
 namespace {
 [[noreturn]] void ThrowIndexError() {
-  throw EXmlError(msg::kListIndex);
+  ThrowXmlError(XmlErrorCode::ListIndexOutOfRange);
 }
 
 // A node without a child list holds no other node: it can go at once, while in the cache, and

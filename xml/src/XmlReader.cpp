@@ -74,15 +74,13 @@ class TXmlParser {
   Pos Here() const noexcept { return {S.Line(), S.Column()}; }
 
   // ---- Errors ----
-  [[noreturn]] void Fail(const char* message) { FailAt(message, Here()); }
-  [[noreturn]] static void FailAt(const char* message, Pos pos) {
-    throw EXmlError(FormatReaderMessage(message, pos.line, pos.column), pos.line, pos.column);
+  [[noreturn]] void Fail(XmlErrorCode code) { FailAt(code, Here()); }
+  [[noreturn]] void FailAt(XmlErrorCode code, Pos pos, std::vector<std::string> args = {}) {
+    throw EXmlError(code, std::move(args), pos.line, pos.column,
+                    S.DisplayColumnOf(pos.line, pos.column));
   }
   [[noreturn]] void FailExpected(std::string_view what) {
-    const Pos pos = Here();
-    throw EXmlError(
-        FormatReaderMessage(msg::kExpected, std::string(what).c_str(), pos.line, pos.column),
-        pos.line, pos.column);
+    FailAt(XmlErrorCode::TextExpected, Here(), {std::string(what)});
   }
 
   // ---- Nodes ----
@@ -201,7 +199,7 @@ class TXmlParser {
 
   // A view of the name that stays valid until the source moves on.
   std::string_view ReadName() {
-    if (!IsXmlNameStart(S.CurChar())) Fail(msg::kNameStart);
+    if (!IsXmlNameStart(S.CurChar())) Fail(XmlErrorCode::NameStartExpected);
     // The usual case: the name ends inside the current block, and is taken from it in place.
     const char* start = S.BlockCur();
     const char* end = NameEndInBlock();
@@ -234,16 +232,16 @@ class TXmlParser {
       else
         value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
     }
-    if (!any) Fail(base == 16 ? msg::kHexExpected : msg::kNumberExpected);
+    if (!any) Fail(base == 16 ? XmlErrorCode::HexNumberExpected : XmlErrorCode::NumberExpected);
     return value;
   }
 
   // Decodes the reference at the current "&" into the open token and steps over its ";".
   void AppendReference() {
     const Pos at = Here();
-    if (!S.NextChar()) Fail(msg::kRefStart);
+    if (!S.NextChar()) Fail(XmlErrorCode::ReferenceExpected);
     if (S.CurChar() == '#') {
-      if (!S.NextChar()) Fail(msg::kNumberExpected);
+      if (!S.NextChar()) Fail(XmlErrorCode::NumberExpected);
       bool tooBig = false;
       uint32_t code;
       if (S.CurChar() == 'x') {
@@ -255,7 +253,7 @@ class TXmlParser {
       ExpectChar(';');
       char bytes[4];
       const int count = tooBig ? 0 : EncodeCharCode(code, bytes);
-      if (count == 0) FailAt(msg::kBadCharCode, at);
+      if (count == 0) FailAt(XmlErrorCode::CharCodeInvalid, at);
       S.AppendChars(bytes, static_cast<size_t>(count));
       return;
     }
@@ -272,7 +270,7 @@ class TXmlParser {
     else if (name == "apos")
       c = '\'';
     ExpectChar(';');
-    if (c == 0) Fail(msg::kRefName);
+    if (c == 0) Fail(XmlErrorCode::UnknownEntity);
     S.AppendChar(c);
   }
 
@@ -323,7 +321,7 @@ class TXmlParser {
     for (;;) {
       CollectUntil(q, '&', '<');
       if (S.Eof() || S.CurChar() == q) break;
-      if (S.CurChar() == '<') Fail(msg::kLtInAttr);
+      if (S.CurChar() == '<') Fail(XmlErrorCode::LtInAttrValue);
       AppendReference();
     }
     if (S.Eof()) FailExpected(std::string_view(&q, 1));
@@ -383,9 +381,9 @@ class TXmlParser {
       S.SkipBlanks();
       ExpectChar('=');
       S.SkipBlanks();
-      if (S.Eof()) Fail(msg::kAttrValueExpected);
+      if (S.Eof()) Fail(XmlErrorCode::AttrValueExpected);
       const char q = S.CurChar();
-      if (q != '"' && q != '\'') Fail(msg::kQuotedExpected);
+      if (q != '"' && q != '\'') Fail(XmlErrorCode::QuotedValueExpected);
       const std::string_view value = ReadQuoted(q);
       AddAttr(Intern(FAttrName), value);
       S.SkipBlanks();
@@ -443,10 +441,11 @@ class TXmlParser {
   // The current character is the one after "<"; returns the element when its content follows.
   TXmlElement* ParseElement(Pos pos) {
     const int32_t id = Intern(ReadName());
-    if (S.Eof()) throw EXmlError(msg::kElementUnfinished);
+    // These two messages name no position; the error still carries it.
+    if (S.Eof()) Fail(XmlErrorCode::ElementUnfinished);
     const char c = S.CurChar();
     if (static_cast<unsigned char>(c) > 32 && c != '/' && c != '>')
-      throw EXmlError(msg::kElementBadChar);
+      Fail(XmlErrorCode::ElementNameBadChar);
     // The element is made once its attributes are read, with room for them in its own block;
     // when reading them fails, it is made with those read so far.
     try {
@@ -522,7 +521,8 @@ class TXmlParser {
           if (S.NextChar()) ParseMarkupDeclaration(pos);
           break;
         default:
-          if (FOpen.size() >= static_cast<size_t>(MaxXmlDepth)) FailAt(msg::kTooDeep, pos);
+          if (FOpen.size() >= static_cast<size_t>(MaxXmlDepth))
+            FailAt(XmlErrorCode::NestingTooDeep, pos);
           if (TXmlElement* element = ParseElement(pos)) {
             FOpen.push_back(element);
             FParent = element;

@@ -29,7 +29,7 @@ bool IsTextOrCData(TXmlNode* node) {
 }
 
 void RequireValidName(std::string_view name) {
-  if (!IsValidName(name)) throw EXmlError(msg::kNotSupported);
+  if (!IsValidName(name)) ThrowXmlError(XmlErrorCode::SearchNotSupported);
 }
 
 // The same value for the attribute searches: empty only matches empty, null only null; other
@@ -127,11 +127,7 @@ void TXmlNode::SetChildText(int32_t nameId, std::string_view text) {
 Ref<IXmlNode> TXmlNode::RequireChild(int32_t nameId) {
   CheckLookupId(*FNameTable, nameId);
   TXmlNode* child = FindChild(nameId);
-  if (!child) {
-    std::string message = msg::kChildNotFound;
-    message.replace(message.find("%s"), 2, FNameTable->GetName(nameId));
-    throw EXmlError(message);
-  }
+  if (!child) ThrowXmlError(XmlErrorCode::ChildNotFound, {FNameTable->GetName(nameId)});
   return Ref<IXmlNode>(child);
 }
 

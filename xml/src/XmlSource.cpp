@@ -35,8 +35,28 @@ void TXmlToken::Grow(size_t n) {
 
 TXmlSource::~TXmlSource() = default;
 
+int32_t TXmlSource::DisplayColumnOf(int32_t line, int32_t column) const noexcept {
+  // The bytes before the position on its line: the reader counts the first line from 0 and every
+  // other line from 1.
+  const int64_t bytesBefore = std::max<int64_t>(line == 0 ? column : column - int64_t{1}, 0);
+  int64_t chars = bytesBefore + 1;
+  if (line == Line() && column <= FColumn && FBlockBegin != nullptr) {
+    // At the end of the input the position is that of the last character, which FCur has passed.
+    const int64_t back = (FColumn - column) + (Eof() && FCur != FBlockBegin ? 1 : 0);
+    if (back <= FCur - FBlockBegin) {
+      const char* at = FCur - back;
+      const auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+      const int64_t inBlock = std::min<int64_t>(bytesBefore, at - FBlockBegin);
+      for (const char* p = at - inBlock; p != at; ++p) chars -= continues(*p);
+      // A position inside a character (the end of the input) is that character's.
+      if (at != FEnd && continues(*at)) --chars;
+    }
+  }
+  return Clamp(chars);
+}
+
 TXmlStrSource::TXmlStrSource(std::string_view text) {
-  FCur = text.data();
+  FBlockBegin = FCur = text.data();
   FEnd = text.data() + text.size();
   Start();
 }
@@ -69,7 +89,7 @@ TXmlStmSource::TXmlStmSource(std::istream& stream, int32_t bufSize, std::string_
   FRemaining = RemainingSize(stream);
   if (!prefix.empty()) {
     std::memcpy(FBuffer.get(), prefix.data(), prefix.size());
-    FCur = FBuffer.get();
+    FBlockBegin = FCur = FBuffer.get();
     FEnd = FCur + prefix.size();
   }
   Start();
@@ -87,7 +107,7 @@ bool TXmlStmSource::Refill() {
       FRemaining = 0;
       return false;
     }
-    FCur = buf;
+    FBlockBegin = FCur = buf;
     FEnd = buf + got;
     return true;
   }
@@ -96,7 +116,7 @@ bool TXmlStmSource::Refill() {
   FStream.read(buf, want);
   if (FStream.gcount() != want) throw EReadError(msg::kStreamRead);
   FRemaining -= want;
-  FCur = buf;
+  FBlockBegin = FCur = buf;
   FEnd = buf + want;
   return true;
 }

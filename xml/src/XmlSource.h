@@ -133,6 +133,10 @@ class TXmlSource {
   // on inputs with more than 2^31 lines or columns.
   int32_t Line() const noexcept { return Clamp(FLine); }
   int32_t Column() const noexcept { return Clamp(FColumn); }
+  // The column of a position on the current line (this one, or one read before on it) as people
+  // count it: from 1, in UTF-8 characters. For error reports only: it scans the line back. A
+  // line that began before the current block counts its bytes there as one character each.
+  int32_t DisplayColumnOf(int32_t line, int32_t column) const noexcept;
 
   // Advances to the next character and counts it; false (and #0) at the end.
   bool NextChar() {
@@ -210,6 +214,7 @@ class TXmlSource {
     FCurChar = *FCur;
   }
 
+  const char* FBlockBegin = nullptr;  // the current block is [FBlockBegin, FEnd)
   const char* FCur = nullptr;
   const char* FEnd = nullptr;
 
