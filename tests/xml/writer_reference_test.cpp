@@ -289,9 +289,7 @@ TEST(WriterReference, GeneratedTreesGiveTheSameBytes) {
 }
 
 TEST(WriterReference, FuzzCorpusGivesTheSameBytes) {
-  // Relative to this file, as the corpus test finds it.
-  const fs::path dir =
-      fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / "text";
+  const fs::path dir = fs::path(TORVANE_FUZZ_CORPUS_DIR) / "text";
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
   for (const auto& entry : fs::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().string());
