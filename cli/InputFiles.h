@@ -13,7 +13,8 @@ inline constexpr std::size_t kMaxXmlBytes = std::size_t{512} << 20;
 // How a file argument is named in messages: "standard input" for "-".
 std::string InputName(const std::string& file);
 
-// The whole of `file` ("-" for standard input); pipes and process substitutions work too.
+// The whole of `file` ("-" for standard input); pipes and process substitutions work too. A named
+// pipe that no program writes to, a device or a socket is refused at once rather than waited on.
 // Throws ECliFailure naming the file on any error, or when it holds more than kMaxXmlBytes.
 std::string ReadInput(const std::string& file);
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "FilePair.h"
 #include "ProtectedConfig.h"
 
 namespace torvane::cli {
@@ -12,6 +13,10 @@ namespace torvane::cli {
 // them beside a pair of other names would leave that pair unchanged. Throws ECliFailure or
 // ProtectedConfigError.
 app::ProtectedConfig OpenPairToRewrite(const std::string& path);
+
+// How a pair opened to be rewritten is written back: only over the very files that were read,
+// so that a rewrite never undoes another save that came in between.
+app::PairWriteOptions RewriteOptions(const app::ProtectedConfig& pair);
 
 // Seals `xmlText` under `password` into the pair's folder and says where it went. Throws
 // ECliFailure, naming `xmlSource` for faults in the XML; the old pair stays as it was then.

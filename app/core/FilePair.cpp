@@ -1,17 +1,18 @@
 #include "FilePair.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace torvane::app {
 
@@ -21,10 +22,6 @@ namespace {
 // mode of the file we replace.
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 constexpr mode_t kPermissionBits = 0777;
-constexpr std::string_view kTemporaryTag = ".tmp-";
-constexpr std::string_view kOldTag = ".old-";
-constexpr std::size_t kSuffixLength = 6;
-
 std::string Failure(const char* action, const std::string& path, int error) {
   return std::string("Cannot ") + action + " \"" + path + "\": " + std::strerror(error);
 }
@@ -64,20 +61,6 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
-std::string RandomSuffix() {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device device;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-  std::string suffix(kSuffixLength, 'x');
-  for (char& c : suffix) c = kLetters[pick(device)];
-  return suffix;
-}
-
-std::string HiddenName(const std::string& fileName, std::string_view tag) {
-  return "." + fileName + std::string(tag) + RandomSuffix();
-}
-
 // One of the two files on its way into the folder.
 struct PendingFile {
   const PairFile* file = nullptr;
@@ -90,8 +73,8 @@ struct PendingFile {
 class TPairWriter {
  public:
   TPairWriter(const std::string& folder, const std::array<PairFile, 2>& files,
-              const PairFaultHook& faults)
-      : FFolder(folder), FFaults(faults) {
+              const PairWriteOptions& options)
+      : FFolder(folder), FOptions(options) {
     for (int i = 0; i < 2; ++i) FPending[i].file = &files[i];
   }
   TPairWriter(const TPairWriter&) = delete;
@@ -101,19 +84,24 @@ class TPairWriter {
     for (PendingFile& pending : FPending) {
       if (!pending.temporary.empty()) unlinkat(FDir.Get(), pending.temporary.c_str(), 0);
     }
-    if (!FOldFirst.empty()) unlinkat(FDir.Get(), FOldFirst.c_str(), 0);
+    // The old first file is needed while the new one stands beside the old second one: when
+    // it could not be put back, it is left for the next save or reader to find.
+    if (!FOldFirst.empty() && !FMismatched) unlinkat(FDir.Get(), FOldFirst.c_str(), 0);
   }
 
   PairWriteResult Run() {
-    if (!MakeFolder() || !OpenFolder()) return {-1, FError};
-    RemoveLeftovers();
-    for (int i = 0; i < 2; ++i) {
-      if (!Prepare(i)) return {i, FError};
+    if (!MakeFolder() || !OpenFolder() || !Lock() || !Recover()) return {-1, false, FError};
+    if (FOptions.unchangedSinceRead && !FOptions.unchangedSinceRead(FDir.Get())) {
+      return {-1, true, "another save changed the pair in " + ShownFolder() + " after it was read"};
     }
     for (int i = 0; i < 2; ++i) {
-      if (!GiveTemporaryName(i)) return {i, FError};
+      if (!Prepare(i)) return {i, false, FError};
     }
-    if (!KeepOldFirst() || !Replace(0, PairStep::ReplaceFirst)) return {0, FError};
+    for (int i = 0; i < 2; ++i) {
+      if (!GiveTemporaryName(i)) return {i, false, FError};
+    }
+    if (!KeepOldFirst() || !Replace(0, PairStep::ReplaceFirst)) return {0, false, FError};
+    FMismatched = true;
     bool second = false;
     try {
       second = Replace(1, PairStep::ReplaceSecond);
@@ -123,8 +111,9 @@ class TPairWriter {
     }
     if (!second) {
       PutBackOldFirst();
-      return {1, FError};
+      return {1, false, FError};
     }
+    FMismatched = false;
     for (PendingFile& pending : FPending) fchmod(pending.fd.Get(), pending.mode);
     fsync(FDir.Get());  // makes the renames durable; the files are in place either way
     return {};
@@ -133,8 +122,8 @@ class TPairWriter {
  private:
   // Runs the test hook before a step; false (with errno set) when it fails the step.
   bool Allowed(PairStep step, int file) {
-    if (!FFaults) return true;
-    const int injected = FFaults(step, file);
+    if (!FOptions.faults) return true;
+    const int injected = FOptions.faults(step, file);
     if (injected == 0) return true;
     errno = injected;
     return false;
@@ -146,6 +135,13 @@ class TPairWriter {
   }
 
   std::string PathOf(const std::string& name) const { return FFolder + name; }
+
+  // The folder as messages name it: without the trailing '/'.
+  std::string ShownFolder() const {
+    std::string shown = FFolder;
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    return shown;
+  }
 
   bool MakeFolder() {
     std::string directory = FFolder;
@@ -169,28 +165,54 @@ class TPairWriter {
     return true;
   }
 
-  // Temporary files of an earlier save that was killed half way: ours by name and owner.
-  void RemoveLeftovers() {
-    const int listing = openat(FDir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* entries = fdopendir(listing);
-    if (entries == nullptr) {
-      close(listing);
-      return;
+  bool Lock() {
+    if (!Allowed(PairStep::LockFolder, -1)) return Fail(Failure("lock the folder", FFolder, errno));
+    if (LockFolder(FDir.Get(), true, FOptions.lockWaitMs) == FolderLockResult::Busy) {
+      return Fail("another save of " + ShownFolder() + " is in progress");
     }
-    while (const dirent* entry = readdir(entries)) {
-      const std::string name = entry->d_name;
-      bool ours = false;
-      for (const PendingFile& pending : FPending) {
-        ours = ours || IsPairTemporaryName(name, pending.file->name);
+    return true;  // held, or a file system without locks: the save goes on as before
+  }
+
+  // What an earlier save that was killed half way left: the whole pair it proves is put back at
+  // the names (finishing or undoing that save), and then its files are removed. An old first
+  // file is kept when no pair can be proved: it may be the only copy of what the second needs.
+  bool Recover() {
+    if (!Allowed(PairStep::Recover, -1)) return Fail(Failure("clean up", FFolder, errno));
+    const std::string& first = FPending[0].file->name;
+    const std::string& second = FPending[1].file->name;
+    const PairLeftovers leftovers = FindPairLeftovers(FDir.Get(), first, second, geteuid());
+    if (leftovers.Empty()) return true;
+    std::vector<std::string> removable = leftovers.others;
+    if (!FOptions.belongTogether) {
+      removable.insert(removable.end(), leftovers.oldFirsts.begin(), leftovers.oldFirsts.end());
+      removable.insert(removable.end(), leftovers.newSeconds.begin(), leftovers.newSeconds.end());
+    } else if (!leftovers.oldFirsts.empty() || !leftovers.newSeconds.empty()) {
+      const std::optional<WholePair> whole =
+          FindWholePair(FDir.Get(), first, second, leftovers, FOptions.belongTogether);
+      if (whole && !PutInPlace(whole->first, first, whole->second, second)) return false;
+      for (const std::string& name : leftovers.newSeconds) {
+        if (!whole || name != whole->second) removable.push_back(name);
       }
-      struct stat info {};
-      if (ours && fstatat(FDir.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-          (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) && info.st_uid == geteuid()) {
-        unlinkat(FDir.Get(), name.c_str(), 0);
+      if (whole) {
+        for (const std::string& name : leftovers.oldFirsts) {
+          if (name != whole->first) removable.push_back(name);
+        }
       }
     }
-    closedir(entries);
+    for (const std::string& name : removable) unlinkat(FDir.Get(), name.c_str(), 0);
+    return true;
+  }
+
+  bool PutInPlace(const std::string& from0, const std::string& to0, const std::string& from1,
+                  const std::string& to1) {
+    for (const auto& [from, to] : {std::pair{&from0, &to0}, std::pair{&from1, &to1}}) {
+      if (*from == *to) continue;
+      if (renameat(FDir.Get(), from->c_str(), FDir.Get(), to->c_str()) != 0) {
+        return Fail(Failure("put back the whole pair at", PathOf(*to), errno));
+      }
+      fsync(FDir.Get());
+    }
+    return true;
   }
 
   // The file's content complete on the disk, not yet under any name it will keep.
@@ -199,7 +221,12 @@ class TPairWriter {
     const std::string path = PathOf(pending.file->name);
     struct stat existing {};
     if (fstatat(FDir.Get(), pending.file->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISREG(existing.st_mode)) pending.mode = existing.st_mode & kPermissionBits;
+      // The mode of someone else's file, or of one that is also reachable by another name,
+      // says nothing about who may read ours.
+      if (S_ISREG(existing.st_mode) && existing.st_uid == geteuid() && existing.st_nlink == 1) {
+        pending.mode = existing.st_mode & kPermissionBits;
+      }
+      if (!MayReplace(existing)) return Fail(Failure("replace", path, EPERM));
     } else if (errno != ENOENT) {
       return Fail(Failure("examine", path, errno));
     }
@@ -226,10 +253,20 @@ class TPairWriter {
     return true;
   }
 
+  // In a sticky folder (a shared one) only the owner of a file or of the folder may rename over
+  // it or remove it: find that out before anything is written, so that a refused save leaves no
+  // second name of the old file that could not be removed again.
+  bool MayReplace(const struct stat& existing) const {
+    struct stat folder {};
+    if (fstat(FDir.Get(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return true;
+    const uid_t self = geteuid();
+    return self == 0 || existing.st_uid == self || folder.st_uid == self;
+  }
+
   // Where the file system has no unnamed files: a private file under a temporary name.
   bool CreateNamedTemporary(PendingFile& pending) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = HiddenName(pending.file->name, kTemporaryTag);
+      std::string name = PairTemporaryName(pending.file->name);
       const int fd = openat(FDir.Get(), name.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
       if (fd >= 0) {
@@ -250,7 +287,7 @@ class TPairWriter {
     if (!pending.unnamed) return true;
     const std::string self = "/proc/self/fd/" + std::to_string(pending.fd.Get());
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = HiddenName(pending.file->name, kTemporaryTag);
+      std::string name = PairTemporaryName(pending.file->name);
       if (linkat(AT_FDCWD, self.c_str(), FDir.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         pending.temporary = std::move(name);
         pending.unnamed = false;
@@ -280,9 +317,10 @@ class TPairWriter {
     }
     if (S_ISDIR(existing.st_mode)) return Fail(Failure("replace", path, EISDIR));
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string old = HiddenName(name, kOldTag);
+      std::string old = PairOldName(name);
       if (linkat(FDir.Get(), name.c_str(), FDir.Get(), old.c_str(), 0) == 0) {
         FOldFirst = std::move(old);
+        fsync(FDir.Get());  // on the disk before the first rename, which it undoes
         return true;
       }
       if (errno != EEXIST) break;
@@ -311,33 +349,34 @@ class TPairWriter {
       FOldFirst.clear();
       restored = true;
     }
+    FMismatched = !restored;
     if (!restored) {
       FError += "; the old \"" + PathOf(name) + "\" could not be put back: " + std::strerror(errno);
     }
   }
 
   std::string FFolder;
-  const PairFaultHook& FFaults;
+  const PairWriteOptions& FOptions;
   TDescriptor FDir;
   std::array<PendingFile, 2> FPending;
-  std::string FOldFirst;  // the second name of the old first file while it may be needed
+  std::string FOldFirst;     // the second name of the old first file while it may be needed
+  bool FMismatched = false;  // the new first file stands beside the old second one
   std::string FError;
 };
 
 }  // namespace
 
-bool IsPairTemporaryName(const std::string& entry, const std::string& fileName) {
-  const std::string head = "." + fileName;
-  if (entry.size() != head.size() + kTemporaryTag.size() + kSuffixLength) return false;
-  if (entry.compare(0, head.size(), head) != 0) return false;
-  const std::string_view tag = std::string_view(entry).substr(head.size(), kTemporaryTag.size());
-  return tag == kTemporaryTag || tag == kOldTag;
+PairWriteResult WriteFilePair(const std::string& folder, const std::array<PairFile, 2>& files,
+                              const PairWriteOptions& options) {
+  TPairWriter writer(folder, files, options);
+  return writer.Run();
 }
 
 PairWriteResult WriteFilePair(const std::string& folder, const std::array<PairFile, 2>& files,
                               const PairFaultHook& faults) {
-  TPairWriter writer(folder, files, faults);
-  return writer.Run();
+  PairWriteOptions options;
+  options.faults = faults;
+  return WriteFilePair(folder, files, options);
 }
 
 }  // namespace torvane::app

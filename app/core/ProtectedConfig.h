@@ -42,6 +42,9 @@ struct ProtectedConfig {
   std::string encryptedFile;  // the path of the file it names
   std::string password;       // the cipher key, as the pointer file carries it
   std::string xmlText;        // the decrypted configuration, byte for byte
+  // Which two files were read (device, inode, size and time of each), to tell before writing
+  // the pair back whether another save replaced it in the meantime.
+  std::string filesRead;
 };
 
 // The `config` element's `file` and `password` of a pointer file (root `configServer`), read

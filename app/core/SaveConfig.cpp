@@ -9,6 +9,7 @@
 #include "PasswordText.h"
 #include "PointerConfig.h"
 #include "PrivateNameTable.h"
+#include "ProtectedPairMatch.h"
 #include "TextCipher.h"
 #include "TorvaneXml.h"
 
@@ -60,6 +61,13 @@ PreparedXml PrepareConfigXml(const std::string& xmlText) {
 
 SaveResult SealConfig(const std::string& passwordText, const std::string& folder,
                       const std::string& xmlText, const PairFaultHook& faults) {
+  PairWriteOptions options;
+  options.faults = faults;
+  return SealConfig(passwordText, folder, xmlText, std::move(options));
+}
+
+SaveResult SealConfig(const std::string& passwordText, const std::string& folder,
+                      const std::string& xmlText, PairWriteOptions options) {
   const std::string password = CutPassword(passwordText);
   if (password.empty()) return {SaveStep::Password, msg::kInsertPassword};
   if (auto problem = PasswordProblem(password)) return {SaveStep::PasswordText, *problem};
@@ -79,10 +87,12 @@ SaveResult SealConfig(const std::string& passwordText, const std::string& folder
     return {SaveStep::EncryptedFile, error.what()};
   }
   const std::string settled = folder.back() == '/' ? folder : folder + '/';
-  const PairWriteResult written = WriteFilePair(settled, pair, faults);
+  if (!options.belongTogether) options.belongTogether = PointerOpensEncrypted;
+  const PairWriteResult written = WriteFilePair(settled, pair, options);
   // Moved, not copied: once the pair is written, nothing may fail.
   if (written.Ok()) return std::move(prepared.status);
-  const SaveStep step = written.failedFile < 0    ? SaveStep::Folder
+  const SaveStep step = written.changedSinceRead  ? SaveStep::PairChanged
+                        : written.failedFile < 0  ? SaveStep::Folder
                         : written.failedFile == 0 ? SaveStep::PointerFile
                                                   : SaveStep::EncryptedFile;
   return {step, written.error};

@@ -22,9 +22,13 @@ PreparedXml PrepareConfigXml(const std::string& xmlText);
 // The whole save without a word to the user: cuts and checks the password, prepares and
 // encrypts the XML in memory, and only then writes the pair into `folder` (a path ending with
 // '/'). The result says which step failed and why; a failure leaves the folder's old pair as it
-// was. `faults` lets tests fail the file steps on purpose.
+// was. What a save killed half way left in the folder is made a whole pair again first. `faults`
+// lets tests fail the file steps on purpose; `options` also sets how long to wait for another
+// save of the folder.
 SaveResult SealConfig(const std::string& passwordText, const std::string& folder,
                       const std::string& xmlText, const PairFaultHook& faults = {});
+SaveResult SealConfig(const std::string& passwordText, const std::string& folder,
+                      const std::string& xmlText, PairWriteOptions options);
 
 // The window's command. The folder text is resolved as ResolveOutputFolder does against the
 // user's home folder. Shows "Please insert the password." for an empty password, "The files have

@@ -22,6 +22,7 @@ enum class SaveStep {
   Serialize,      // the document could not be written back as text
   PointerFile,    // Torvane.config could not be written
   EncryptedFile,  // Torvane.enc could not be written
+  PairChanged,    // another save replaced the pair that was to be written back
 };
 
 struct SaveResult {

@@ -91,7 +91,7 @@ TEST_F(ProtectedConfigTest, EveryFailureNamesTheFileAndTheReason) {
        "longer than 16"},
       {"empty password", PointerTo("Torvane.enc", ""), "", pointer, "password is empty"},
       {"bad hex", "", "00zz\r\n", enc, "offset 2"},
-      {"odd hex", "", "abc", enc, "odd number"},
+      {"odd hex", "", "abc\r\n", enc, "odd number"},
       {"wrong password", PointerTo("Torvane.enc", "other"), "", enc, "does not decrypt to XML"},
   };
   const std::string goodPointer = *ReadFile(pointer);
@@ -107,11 +107,14 @@ TEST_F(ProtectedConfigTest, EveryFailureNamesTheFileAndTheReason) {
   }
 }
 
-TEST_F(ProtectedConfigTest, TextThatDoesNotDecryptToXmlGivesTheReadersPosition) {
-  WriteFile(folder / "Torvane.enc", torvane::cipher::EncryptText("pw", "<a>\r\n<b></a>"));
-  const ProtectedConfigError error = OpenError(folder.Path());
-  EXPECT_EQ(error.Line(), 1);
-  EXPECT_GE(error.Column(), 1);
+TEST_F(ProtectedConfigTest, TextThatDoesNotDecryptToXmlIsRefusedWithoutAPosition) {
+  // A damaged text under the right password cannot be told from a wrong password.
+  for (const std::string text : {"<a>\r\n<b></a>", "no markup", "<!-- only a comment -->"}) {
+    WriteFile(folder / "Torvane.enc", torvane::cipher::EncryptText("pw", text) + "\r\n");
+    const ProtectedConfigError error = OpenError(folder.Path());
+    EXPECT_EQ(error.Reason(), "does not decrypt to XML: is the password right?");
+    EXPECT_EQ(error.Line(), -1);
+  }
 }
 
 TEST_F(ProtectedConfigTest, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
@@ -138,6 +141,102 @@ TEST_F(ProtectedConfigTest, FindsThePointerFileThatProtectsAChosenFile) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ProtectingPointerFile(c.chosen), c.pointer) << c.chosen;
+  }
+}
+
+constexpr char kWrongKey[] = "does not decrypt to XML: is the password right?";
+
+TEST_F(ProtectedConfigTest, AWrongPasswordIsAlwaysSaid) {
+  // Every password but the right one, for a short text and a long one.
+  const std::string longXml = "<root><config/>" + std::string(2000, 'x') + "</root>";
+  for (const std::string& xml : {kXml, longXml}) {
+    ASSERT_TRUE(SealConfig("right", folder.Path(), xml).Saved());
+    const std::string enc = *ReadFile(folder / "Torvane.enc");
+    for (const std::string wrong : {"Right", "righ", "right ", "r", "0123456789abcdef", "wrong",
+                                    "x", "rightright", "\t", "pw"}) {
+      SCOPED_TRACE(wrong);
+      std::string escaped = wrong == "\t" ? "&#9;" : wrong;
+      WriteFile(folder / "Torvane.config", PointerTo("Torvane.enc", escaped));
+      const ProtectedConfigError error = OpenError(folder.Path());
+      EXPECT_EQ(error.File(), folder / "Torvane.enc");
+      EXPECT_EQ(error.Reason(), kWrongKey);
+    }
+  }
+}
+
+TEST_F(ProtectedConfigTest, ACutOrPaddedEncryptedFileNeverOpens) {
+  const std::string enc = *ReadFile(folder / "Torvane.enc");
+  const std::size_t digits = enc.size() - 2;
+  // Every cut before the last digit.
+  for (std::size_t size = 0; size < digits; ++size) {
+    SCOPED_TRACE(size);
+    WriteFile(folder / "Torvane.enc", enc.substr(0, size));
+    const ProtectedConfigError error = OpenError(folder.Path());
+    EXPECT_EQ(error.Reason(), size == 0 ? "the file is empty" : "the file is cut short");
+  }
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"only a line end", "\r\n", "the file is empty"},
+      {"only a byte-order mark", "\xEF\xBB\xBF", "the file is empty"},
+      {"half a byte-order mark", "\xEF\xBB" + enc, "other than 0-9 or a-f at offset 2"},
+      {"upper case digits", "AB" + enc, "other than 0-9 or a-f at offset 0"},
+      {"a digit lost inside", enc.substr(1), "odd number of hex digits"},
+      {"a second line", enc + enc, "other than 0-9 or a-f at offset " + std::to_string(enc.size())},
+      {"zero bytes after the line", enc + std::string(100, '\0'),
+       "other than 0-9 or a-f at offset " + std::to_string(enc.size())},
+      {"zero bytes instead of the line end", enc.substr(0, digits) + std::string(4096, '\0'),
+       "other than 0-9 or a-f at offset " + std::to_string(digits)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(folder / "Torvane.enc", c.content);
+    const ProtectedConfigError error = OpenError(folder.Path());
+    EXPECT_EQ(error.File(), folder / "Torvane.enc");
+    EXPECT_NE(error.Reason().find(c.reason), std::string::npos) << error.Reason();
+  }
+}
+
+TEST_F(ProtectedConfigTest, WhatAnEditorMayDoToTheLineIsTolerated) {
+  const std::string enc = *ReadFile(folder / "Torvane.enc");
+  const std::string digits = enc.substr(0, enc.size() - 2);
+  for (const std::string& content : {"\xEF\xBB\xBF" + enc, digits + "\n", digits, digits + "\r",
+                                     "\xEF\xBB\xBF" + digits + "\n"}) {
+    WriteFile(folder / "Torvane.enc", content);
+    EXPECT_EQ(OpenProtectedConfig(folder.Path()).xmlText, kSaved);
+  }
+}
+
+TEST_F(ProtectedConfigTest, AHugePaddedFileIsRefusedAtItsFirstWrongByte) {
+  // A sparse gigabyte of zero bytes after the digits, as a crash of some file systems leaves it:
+  // refused where the zeros begin (reading it whole first would take a gigabyte of memory).
+  const std::string enc = *ReadFile(folder / "Torvane.enc");
+  WriteFile(folder / "Torvane.enc", enc.substr(0, enc.size() - 2));
+  ASSERT_EQ(truncate((folder / "Torvane.enc").c_str(), off_t{1} << 30), 0);
+  const ProtectedConfigError error = OpenError(folder.Path());
+  EXPECT_NE(error.Reason().find("offset " + std::to_string(enc.size() - 2)), std::string::npos)
+      << error.Reason();
+}
+
+TEST_F(ProtectedConfigTest, ALinkAtTheEncryptedFileIsFollowedOnlyInsideTheFolder) {
+  TempFolder elsewhere;
+  std::filesystem::rename(folder / "Torvane.enc", folder / "real.enc");
+  std::filesystem::create_symlink("real.enc", folder / "Torvane.enc");
+  EXPECT_EQ(OpenProtectedConfig(folder.Path()).xmlText, kSaved);
+
+  std::filesystem::rename(folder / "real.enc", elsewhere / "Torvane.enc");
+  for (const std::string& target :
+       {elsewhere / "Torvane.enc",
+        "../" + std::filesystem::path(elsewhere.Path()).filename().string() + "/Torvane.enc"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(folder / "Torvane.enc");
+    std::filesystem::create_symlink(target, folder / "Torvane.enc");
+    const ProtectedConfigError error = OpenError(folder.Path());
+    EXPECT_EQ(error.File(), folder / "Torvane.enc");
+    EXPECT_EQ(error.Reason(), "a link to a file outside the pointer file's folder");
   }
 }
 

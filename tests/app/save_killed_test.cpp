@@ -1,5 +1,5 @@
-// A save killed at random moments: the folder keeps a whole pair, and what the killed save left
-// behind is private and cleaned up by the next save. TORVANE_KILL_RUNS sets how many kills and
+// A save killed at random moments: the folder opens as a whole pair, and what the killed save
+// left behind is private and cleaned up by the next save. TORVANE_KILL_RUNS sets how many kills and
 // TORVANE_KILL_SERVERS the size of the document (the suite runs a few kills of a small one).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProtectedConfig.h"
 #include "SaveConfig.h"
 #include "TestFiles.h"
 
@@ -79,6 +80,14 @@ TEST(SaveKilled, AKillAtAnyMomentLeavesAWholePairAndNothingReadable) {
     } else {
       ++mismatched;
       EXPECT_TRUE(config == newConfig && enc == oldEnc) << "only between the two renames";
+    }
+    // Whatever the files at the names are, the folder opens as one whole pair.
+    try {
+      const ProtectedConfig opened = OpenProtectedConfig(folder.Path());
+      EXPECT_TRUE(opened.password == "old password" || opened.password == "new password");
+      EXPECT_EQ(opened.xmlText, PrepareConfigXml(xml).text);
+    } catch (const ProtectedConfigError& error) {
+      ADD_FAILURE() << error.what();
     }
     for (const std::string& name : FolderEntries(folder.Path())) {
       if (name == "Torvane.config" || name == "Torvane.enc") continue;

@@ -269,7 +269,7 @@ TEST_F(TorvaneTest, EveryFailureIsOneLineWithItsExitCode) {
        "pw\n",
        1,
        "torvane: other/Torvane.config: only a pair named Torvane.config and Torvane.enc can be "
-       "written back; this one names other.enc"},
+       "written back; the pointer file names other.enc"},
       {{"edit", "up"}, "", 1, "torvane: up/Torvane.config: the encrypted file \"../x\""},
   };
   for (const Case& c : cases) {

@@ -122,11 +122,17 @@ TEST_F(TorvaneTerminalTest, AMalformedEditCanBeMendedOrGivenUp) {
   RunResult result = Finish(child);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err.rfind("torvane: the edited XML: ", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find("\ntorvane: edit: nothing was written; pair/Torvane.config left as it "
-                            "was\n"),
-            std::string::npos)
-      << result.err;
+  // The edit is not lost: it stays, private, where later edits leave it alone.
+  const std::string keptAt = "\ntorvane: edit: nothing was written; the edited XML is kept in ";
+  const std::size_t kept = result.err.find(keptAt);
+  ASSERT_NE(kept, std::string::npos) << result.err;
+  const std::string keptFile = result.err.substr(
+      kept + keptAt.size(), result.err.find(';', kept + keptAt.size()) - kept - keptAt.size());
+  EXPECT_NE(ReadFile(keptFile).value_or("").find("<oops>"), std::string::npos) << keptFile;
+  EXPECT_EQ(torvane::app::testing::FileMode(keptFile), 0600u);
+  EXPECT_NE(result.err.find("; pair/Torvane.config left as it was\n"), std::string::npos);
   EXPECT_EQ(ReadFile(home / "pair/Torvane.enc"), before);
+  std::filesystem::remove_all(std::filesystem::path(keptFile).parent_path());
 
   std::filesystem::remove(home / "broken");
   child = Start({"edit", "pair"}, {{"EDITOR", editor}});

@@ -971,6 +971,25 @@ class WindowTest : public QObject {
     QCOMPARE(FForm->editPassword->text(), QStringLiteral("typed"));
   }
 
+  // A pointer file whose password does not decrypt its encrypted file: said, not opened.
+  void aWrongPasswordIsSaidAndNothingChanges() {
+    const QString folder = SavePair("wrong", "right", "<r><config/></r>");
+    WriteFile(folder + QStringLiteral("/Torvane.config"),
+              "<configServer><config file=\"Torvane.enc\" password=\"wrong\"/></configServer>");
+    SetEditorBytes(*FForm->memoXML, "<kept/>");
+    FDialogs.FBoxes.clear();
+    FDialogs.FFiles.push_back(folder + QStringLiteral("/Torvane.config"));
+    FDialogs.FAnswers.push_back(true);
+    Click(FForm->SpeedButton1);
+    QCOMPARE(FDialogs.FBoxes.size(), size_t{1});
+    QVERIFY(FDialogs.FBoxes[0].error);
+    QVERIFY2(FDialogs.FBoxes[0].text.contains(
+                 QStringLiteral("/Torvane.enc: does not decrypt to XML: is the password right?")),
+             qPrintable(FDialogs.FBoxes[0].text));
+    QCOMPARE(FForm->WholeText(), std::string("<kept/>"));
+    QVERIFY(FForm->editPassword->text().isEmpty());
+  }
+
   // The real dialogs: plain text, the right icon, one OK button, the application's caption.
   void realMessageBoxesShowPlainTextWithOneButton() {
     gui::TQtWindowDialogs real;
