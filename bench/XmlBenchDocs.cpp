@@ -1,6 +1,11 @@
 #include "XmlBenchDocs.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 namespace torvane::bench {
 namespace {
@@ -31,6 +36,47 @@ void AppendWords(std::string& out, Sequence& seq, int count) {
     if (i) out += ' ';
     out += Words[seq.Below(WordCount)];
   }
+}
+
+size_t CountElements(std::string_view text) {
+  size_t count = 0;
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    if (next != '/' && next != '!' && next != '?') ++count;
+  }
+  return count;
+}
+
+// Where the first element starts (the first "<" that opens no comment, instruction or
+// declaration), or npos.
+size_t FirstElement(std::string_view text) {
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    const char next = at + 1 < text.size() ? text[at + 1] : '!';
+    if (next != '!' && next != '?') return at;
+  }
+  return std::string_view::npos;
+}
+
+// The text of a file without what may stand only at the start of a document: a byte order mark,
+// the XML declaration, and the document type declaration with its internal subset. Empty when
+// the declarations do not end.
+std::string WithoutProlog(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.substr(0, 5) == "<?xml") {
+    const size_t end = text.find("?>");
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 2);
+  }
+  const size_t doctype = text.find("<!DOCTYPE");
+  if (doctype == std::string_view::npos || doctype > FirstElement(text)) return std::string(text);
+  size_t end = text.find('>', doctype);
+  const size_t subset = text.find('[', doctype);
+  if (subset != std::string_view::npos && subset < end) {
+    end = text.find(']', subset);
+    if (end != std::string_view::npos) end = text.find('>', end);
+  }
+  if (end == std::string_view::npos) return {};
+  return std::string(text.substr(0, doctype)) + std::string(text.substr(end + 1));
 }
 
 }  // namespace
@@ -130,6 +176,57 @@ BenchDoc MakeDeepDoc(size_t depth) {
   }
   for (size_t i = 0; i < depth; ++i) s += "</level>";
   s += '\n';
+  return doc;
+}
+
+BenchDoc MakeRecordsDoc(size_t records) {
+  BenchDoc doc{
+      "records",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- generated records -->\n<records>\n", 1};
+  std::string& s = doc.text;
+  Sequence seq;
+  for (size_t i = 0; i < records; ++i) {
+    s += "  <!-- record " + std::to_string(i) + " -->\n";
+    s += "  <record id=\"" + std::to_string(i) + "\" state=\"";
+    s += Words[seq.Below(WordCount)];
+    s += "\">\n    <name>";
+    AppendWords(s, seq, 2);
+    s += "</name>\n    <count>" + std::to_string(seq.Below(10000)) + "</count>\n  </record>\n";
+    doc.elements += 3;
+  }
+  s += "</records>\n";
+  return doc;
+}
+
+BenchDoc MakeSystemFilesDoc(const std::string& folder, size_t maxBytes,
+                            const std::function<bool(const std::string&)>& readable) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator
+           it(folder, fs::directory_options::skip_permission_denied, error),
+       end;
+       !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".xml" && it->is_regular_file(error)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+
+  const std::string open = "<files>\n", close = "</files>\n";
+  BenchDoc doc{"system", open, 1};
+  for (const fs::path& file : files) {
+    if (fs::file_size(file, error) > maxBytes || error) continue;
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // UTF-16 files, and anything else with zero bytes, would not join a UTF-8 document.
+    if (text.find('\0') != std::string::npos) continue;
+    const std::string body = WithoutProlog(text);
+    if (doc.text.size() + body.size() + 1 + close.size() > maxBytes) continue;
+    if (body.empty() || !readable(open + body + close)) continue;
+    doc.text += body;
+    doc.text += '\n';
+    doc.elements += CountElements(body);
+  }
+  doc.text += close;
   return doc;
 }
 

@@ -1,6 +1,8 @@
 // The XML library side by side with pugixml, tinyxml2 and libxml2 on the same generated
 // documents: text load and write, the binary form, the name table, tree building through the
-// API, and heap per element. Everything runs in one program so that ratios come from one run.
+// API, and heap per element. Besides the generated documents, one is made of the machine's own
+// XML files when the program starts (MakeSystemFilesDoc). Everything runs in one program so that
+// ratios come from one run.
 //
 // Every timed loop starts after one untimed run, on a heap that keeps its freed memory (see
 // main); figures are CPU time of the process.
@@ -38,15 +40,51 @@ size_t LargeDocBytes() {
 
 constexpr size_t kDeepLevels = 2000;
 constexpr size_t kDistinctNames = 300000;
+constexpr size_t kRecords = 120000;
+// The machine's own XML files, up to this many bytes.
+const char* const kSystemFilesFolder = "/usr/share";
+constexpr size_t kSystemFilesBytes = 6 << 20;
 constexpr size_t kBuiltElements = 1000000;
+
+// libxml2: no network, blanks kept; XML_PARSE_HUGE lifts its default nesting limit of 256 so that
+// the deep document loads at all.
+constexpr int kLibXmlOptions = XML_PARSE_NONET | XML_PARSE_HUGE;
+
+xmlDocPtr LibXmlLoad(const std::string& text) {
+  return xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr,
+                       kLibXmlOptions);
+}
+
+// Whether our library and every peer read text as a document: the files the system document is
+// made of, so that every library runs on it.
+bool EveryLibraryReads(const std::string& text) {
+  try {
+    NewXmlDocument()->LoadXmlText(text);
+  } catch (const std::exception&) {
+    return false;
+  }
+  // Quietly: libxml2 prints what it refuses.
+  xmlDocPtr libxml = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr,
+                                   kLibXmlOptions | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!libxml) return false;
+  xmlFreeDoc(libxml);
+  return pugi::xml_document().load_buffer(text.data(), text.size()) &&
+         tinyxml2::XMLDocument().Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
+}
 
 // Documents are generated on first use and kept for the whole run.
 const std::vector<BenchDoc>& Docs() {
   static const std::vector<BenchDoc> docs = [] {
     const size_t large = LargeDocBytes();
-    return std::vector<BenchDoc>{MakeConfigDoc(),          MakeFlatDoc(large),
-                                 MakeTextHeavyDoc(large),  MakeAttrHeavyDoc(large),
-                                 MakeDeepDoc(kDeepLevels), MakeDistinctNamesDoc(kDistinctNames)};
+    return std::vector<BenchDoc>{
+        MakeConfigDoc(),
+        MakeFlatDoc(large),
+        MakeTextHeavyDoc(large),
+        MakeAttrHeavyDoc(large),
+        MakeDeepDoc(kDeepLevels),
+        MakeDistinctNamesDoc(kDistinctNames),
+        MakeRecordsDoc(kRecords),
+        MakeSystemFilesDoc(kSystemFilesFolder, kSystemFilesBytes, EveryLibraryReads)};
   }();
   return docs;
 }
@@ -58,15 +96,6 @@ const BenchDoc& DocNamed(const std::string& name) {
 }
 
 // ---- Loading and writing, one small adapter per library ---------------------------------------
-
-// libxml2: no network, blanks kept; XML_PARSE_HUGE lifts its default nesting limit of 256 so that
-// the deep document loads at all.
-constexpr int kLibXmlOptions = XML_PARSE_NONET | XML_PARSE_HUGE;
-
-xmlDocPtr LibXmlLoad(const std::string& text) {
-  return xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr,
-                       kLibXmlOptions);
-}
 
 struct PugiStringWriter : pugi::xml_writer {
   std::string FOut;
@@ -336,7 +365,8 @@ void RegisterForDocs(const std::string& prefix, DocBench bench,
 }
 
 void RegisterAll() {
-  const std::vector<std::string> all = {"config", "flat", "text", "attrs", "deep", "names"};
+  const std::vector<std::string> all = {"config", "flat",  "text",    "attrs",
+                                        "deep",   "names", "records", "system"};
   const std::vector<std::string> large = {"flat", "text", "attrs"};
   RegisterForDocs("Load/Torvane", LoadTorvane, all);
   RegisterForDocs("Load/pugixml", LoadPugi, all);

@@ -1,7 +1,6 @@
-// Markup escaping and CDATA sections for the XML text writer.
+// Markup escaping, character data and CDATA sections for the XML text writer: the loops over
+// whole texts (XmlEscape.h has the inline path of short ones).
 #include "XmlEscape.h"
-
-#include <array>
 
 #include "TorvaneXml.h"
 
@@ -9,98 +8,121 @@ namespace torvane::xml {
 
 namespace {
 
-// Bytes that the writer must replace; a table lookup keeps the scan free of branches per kind.
-constexpr std::array<bool, 256> MakeSpecialTable() {
-  std::array<bool, 256> table{};
-  table[static_cast<unsigned char>('"')] = true;
-  table[static_cast<unsigned char>('&')] = true;
-  table[static_cast<unsigned char>('<')] = true;
-  table[static_cast<unsigned char>('>')] = true;
-  return table;
-}
-constexpr std::array<bool, 256> kSpecial = MakeSpecialTable();
+using namespace text_blocks;
 
-inline bool IsSpecial(char c) noexcept {
-  return kSpecial[static_cast<unsigned char>(c)];
-}
+// Each entity padded to 8 bytes, so that it is stored as one word; its length beside it.
+struct TEntity {
+  char Text[8];
+  size_t Length;
+};
+constexpr TEntity kQuot = {"&quot;", 6}, kAmp = {"&amp;", 5}, kLt = {"&lt;", 4}, kGt = {"&gt;", 4};
+constexpr size_t kLongestEntity = 6;
 
-// Index of the first byte at or after `from` that needs an entity, or size when there is none.
-inline size_t FindSpecial(const char* data, size_t from, size_t size) noexcept {
-  size_t i = from;
-  // Four bytes per round: text without markup is by far the common case.
-  while (i + 4 <= size) {
-    if (IsSpecial(data[i])) return i;
-    if (IsSpecial(data[i + 1])) return i + 1;
-    if (IsSpecial(data[i + 2])) return i + 2;
-    if (IsSpecial(data[i + 3])) return i + 3;
-    i += 4;
-  }
-  while (i < size && !IsSpecial(data[i])) ++i;
-  return i;
-}
-
-std::string_view EntityOf(char c) noexcept {
+inline const TEntity& EntityOf(char c) noexcept {
   switch (c) {
     case '"':
-      return "&quot;";
+      return kQuot;
     case '&':
-      return "&amp;";
+      return kAmp;
     case '<':
-      return "&lt;";
+      return kLt;
     default:
-      return "&gt;";
+      return kGt;
   }
 }
 
 constexpr std::string_view kCDataOpen = "<![CDATA[";
 constexpr std::string_view kCDataClose = "]]>";
 
+// Copies text to the output block by block, replacing markup characters when Escape is set;
+// true when it holds a CR or LF.
+//
+// The cursor always has room for the rest of the text plus the slack: the room is asked for
+// once for the whole text, and again after each entity, which is the only thing that makes the
+// output longer than the input.
+template <bool Escape>
+inline bool CopyText(TXmlTextOutput& out, std::string_view text) {
+  const char* from = text.data();
+  size_t left = text.size();
+  char* to = out.Room(left);
+  uint32_t breaks = 0;
+  while (left > 0) {
+    const size_t count = left < kBlock ? left : kBlock;
+    const TBlock block = count == kBlock ? LoadBlock(from) : LoadShortBlock(from, count);
+    StoreBlock(to, block);
+    // A short block's zero bytes match neither kind of byte.
+    breaks |= BreakMask(block);
+    const uint32_t special = Escape ? SpecialMask(block) & LowBits(count) : 0;
+    if (special == 0) {
+      from += count;
+      to += count;
+      left -= count;
+      continue;
+    }
+    const auto at = static_cast<size_t>(__builtin_ctz(special));
+    from += at;
+    left -= at;
+    out.SetCursor(to + at);
+    to = out.Room(left - 1 + kLongestEntity);
+    const TEntity& entity = EntityOf(*from);
+    std::memcpy(to, entity.Text, sizeof entity.Text);
+    to += entity.Length;
+    ++from;
+    --left;
+  }
+  out.SetCursor(to);
+  return breaks != 0;
+}
+
 }  // namespace
 
 // The writer spends most of its time in this loop on text-heavy documents. Its start is pinned
 // to a cache line: left to the linker, its place moves with every change to unrelated code, and
-// with it the loop's speed (by a fifth, measured on writes of long texts).
-[[gnu::aligned(64)]] void AppendEscapedXml(std::string& out, std::string_view text) {
-  const char* data = text.data();
-  const size_t size = text.size();
-  size_t runStart = 0;
-  for (;;) {
-    const size_t special = FindSpecial(data, runStart, size);
-    out.append(data + runStart, special - runStart);
-    if (special == size) return;
-    out.append(EntityOf(data[special]));
-    runStart = special + 1;
-  }
+// with it the loop's speed.
+[[gnu::aligned(64)]] bool AppendEscapedXmlLong(TXmlTextOutput& out, std::string_view text) {
+  return CopyText<true>(out, text);
 }
 
-void AppendCDataXml(std::string& out, std::string_view text) {
+bool AppendRawXmlLong(TXmlTextOutput& out, std::string_view text) {
+  return CopyText<false>(out, text);
+}
+
+bool AppendCDataXml(TXmlTextOutput& out, std::string_view text) {
   // Each "]]>" ends a section after its first "]"; the rest, which starts with "]>", opens the
   // next one. A loop rather than recursion: data with many terminators costs no stack.
+  bool breaks = false;
   for (;;) {
     const size_t terminator = text.find(kCDataClose);
     const size_t cut = terminator == std::string_view::npos ? text.size() : terminator + 1;
-    out.append(kCDataOpen);
-    out.append(text.substr(0, cut));
-    out.append(kCDataClose);
-    if (terminator == std::string_view::npos) return;
+    out.Put(kCDataOpen);
+    breaks |= AppendRawXml(out, text.substr(0, cut));
+    out.Put(kCDataClose);
+    if (terminator == std::string_view::npos) return breaks;
     text.remove_prefix(cut);
   }
 }
 
 std::string EscapeXmlText(std::string_view text) {
-  std::string result;
   size_t extra = 0;
-  for (char c : text) {
-    if (IsSpecial(c)) extra += EntityOf(c).size() - 1;
+  for (const char c : text) {
+    if (c == '"' || c == '&' || c == '<' || c == '>') extra += EntityOf(c).Length - 1;
   }
-  result.reserve(text.size() + extra);
-  AppendEscapedXml(result, text);
+  // Room for the result and what the output asks for beyond it: allocated once.
+  std::string result;
+  result.reserve(text.size() + extra + kLongestEntity + TXmlTextOutput::kSlack);
+  {
+    TXmlTextOutput out(result);
+    AppendEscapedXml(out, text);
+  }
   return result;
 }
 
 std::string CDataXmlText(std::string_view text) {
   std::string result;
-  AppendCDataXml(result, text);
+  {
+    TXmlTextOutput out(result);
+    AppendCDataXml(out, text);
+  }
   return result;
 }
 

@@ -34,8 +34,21 @@ struct TNoWalkData {};
 //   void leave(TOpenNode<TData>& open)
 // follows once they are done. A node that is not opened gets no leave. The child lists are read
 // as the walk goes: enter and leave must not change the lists of the nodes still open.
-template <class TData, class Enter, class Leave>
-void WalkTree(TXmlNode& top, Enter&& enter, Leave&& leave) {
+//
+// The nodes of a large tree lie all over memory. While a node is entered, the walk asks for the
+// first bytes of the sibling kPrefetchAhead places further, so that their cache misses overlap
+// with the work on the nodes between, and
+//   void ahead(TXmlNode& node)
+// is called for the sibling half as far ahead, whose first bytes are there by then: a walker
+// asks there for what it will read beyond the node (a text kept apart, say).
+inline constexpr int32_t kPrefetchAhead = 8;
+
+struct TNoLookAhead {
+  void operator()(TXmlNode&) const noexcept {}
+};
+
+template <class TData, class Enter, class Leave, class Ahead = TNoLookAhead>
+void WalkTree(TXmlNode& top, Enter&& enter, Leave&& leave, Ahead&& ahead = {}) {
   struct Frame {
     TOpenNode<TData> Open;
     const TXmlNodeList* Children;  // nullptr when the node has no child list
@@ -54,6 +67,14 @@ void WalkTree(TXmlNode& top, Enter&& enter, Leave&& leave) {
       stack.pop_back();
       continue;
     }
+    if (frame.Next + kPrefetchAhead < frame.Children->FCount) {
+      const char* far =
+          reinterpret_cast<const char*>(frame.Children->FItems[frame.Next + kPrefetchAhead]);
+      __builtin_prefetch(far);
+      __builtin_prefetch(far + 64);
+    }
+    if (frame.Next + kPrefetchAhead / 2 < frame.Children->FCount)
+      ahead(*frame.Children->FItems[frame.Next + kPrefetchAhead / 2]);
     TXmlNode& child = *frame.Children->FItems[frame.Next++];
     TData data{};
     if (enter(child, &frame.Open, data)) {

@@ -48,6 +48,12 @@ struct TVariantAccess {
     return value.InBlock();
   }
 
+  // Where the block of a value held in one begins (for asking the cache for it ahead of use);
+  // nullptr for any other value.
+  static const void* BlockAddress(const Variant& value) noexcept {
+    return value.InBlock() ? value.FData.Scalar.Block : nullptr;
+  }
+
   // A String held inline, as its length byte followed by kSmallBytes bytes (those past the
   // length are unspecified), for writers that move it as one fixed-size block; nullptr for any
   // other value.

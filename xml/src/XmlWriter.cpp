@@ -20,51 +20,85 @@
 #include "XmlMessages.h"
 #include "XmlNode.h"
 #include "XmlNodeList.h"
+#include "XmlTextOutput.h"
 #include "XmlTreeWalk.h"
+#include "XmlVariantAccess.h"
 
 namespace torvane::xml {
 
 namespace {
 
-constexpr std::string_view kLineBreak = "\r\n";
 constexpr char kIndentUnit = '\t';
 
+// Writes one layout: every element written from one top node uses the layout of that node's
+// document (only a document has a flag of its own, and a document is never below another node).
+template <bool Indented>
 class TXmlTextWriter {
  public:
   // Text already in out (earlier items of a node list) is not this writer's content.
-  explicit TXmlTextWriter(std::string& out) : FOut(out), FStart(out.size()), FScanned(out.size()) {}
+  explicit TXmlTextWriter(std::string& out) : FOut(out), FStart(FOut.Size()) {}
 
   void Write(TXmlNode& top) {
-    const bool topCompact = WritesCompact(&top);
     WalkTree<Layout>(
         top,
         [&](TXmlNode& node, TOpenNode<Layout>* parent, Layout& layout) {
-          if (!parent) return WriteNode(node, {0, 0, topCompact, false}, layout);
+          if (!parent) return WriteNode(node, 0, layout);
           // A document passes its own depth on to its children.
           const Layout& outer = parent->Data;
-          const int32_t depth = outer.IsDocument ? outer.Depth : outer.Depth + 1;
-          return WriteNode(node, {depth, 0, outer.Compact, false}, layout);
+          return WriteNode(node, outer.IsDocument ? outer.Depth : outer.Depth + 1, layout);
         },
         [&](TOpenNode<Layout>& open) {
           if (!open.Data.IsDocument) CloseElement(*open.Node, open.Data);
-        });
+        },
+        AskForText);
   }
 
  private:
-  // How an element (or document) is laid out, and where its content began.
+  // Where an open element's (or document's) content began, and its indentation level.
   struct Layout {
-    int32_t Depth;  // indentation level of the element; a document passes its own on
     size_t ContentStart;
-    bool Compact;
+    int32_t Depth;  // a document passes its own on
     bool IsDocument;
   };
 
-  // A line break of the layout's own: it is the last one written, so the scan for line breaks in
-  // content can start after it.
-  void AppendLineBreak() {
-    FOut += kLineBreak;
-    FLastLineBreak = FOut.size() - 1;
-    FScanned = FOut.size();
+  // Asks the cache for the text a node keeps apart from itself (a long value, character data),
+  // a few nodes before the writer copies it.
+  static void AskForText(TXmlNode& node) noexcept {
+    const Variant* value;
+    switch (node.Kind()) {
+      case NODE_ELEMENT:
+        value = &static_cast<TXmlElement&>(node).FValue;
+        break;
+      case NODE_TEXT:
+        value = &static_cast<TXmlText&>(node).FValue;
+        break;
+      case NODE_CDATA_SECTION:
+      case NODE_COMMENT:
+        __builtin_prefetch(static_cast<TXmlCharacterData&>(node).FData.data());
+        return;
+      default:
+        return;
+    }
+    if (const void* block = TVariantAccess::BlockAddress(*value)) __builtin_prefetch(block);
+  }
+
+  // The byte that ends a start tag until its content is known: CloseElement turns it into ">"
+  // or, when the content is empty, "/" before the final ">".
+  static constexpr char kPlaceholder = Indented ? '>' : ' ';
+
+  // Notes that the bytes just written at position hold a line break (the indented layout
+  // puts a closing tag on a line of its own after content that does).
+  void NoteLineBreak(bool found, size_t position) noexcept {
+    if (Indented && found) FLastLineBreak = position;
+  }
+
+  void PutEscaped(std::string_view text) {
+    const size_t position = FOut.Size();
+    NoteLineBreak(AppendEscapedXml(FOut, text), position);
+  }
+  void PutRaw(std::string_view text) {
+    const size_t position = FOut.Size();
+    NoteLineBreak(AppendRawXml(FOut, text), position);
   }
 
   // Starts the line of an element or closing tag at depth: CR LF and depth TABs, or only what of
@@ -74,43 +108,36 @@ class TXmlTextWriter {
   // whole line start counts: a text ending in CR LF alone, or in other TABs, gets its own.
   void AppendLineStart(int32_t depth, size_t from) {
     const size_t indent = static_cast<size_t>(depth);
-    if (!EndsWithLineStart(indent, from)) {
-      AppendLineBreak();
-      FOut.append(indent, kIndentUnit);
+    if (EndsWithLineStart(indent, from)) return;
+    char* cursor = FOut.Room(2 + indent);
+    cursor[0] = '\r';
+    cursor[1] = '\n';
+    FLastLineBreak = FOut.Size() + 1;
+    PutIndent(cursor + 2, indent);
+  }
+
+  // TABs at the cursor, which has room for them.
+  void PutIndent(char* cursor, size_t indent) {
+    if (indent <= TXmlTextOutput::kSlack) {
+      // Most elements sit less than 17 levels deep: one fixed-size store, cut to length.
+      std::memset(cursor, kIndentUnit, TXmlTextOutput::kSlack);
+    } else {
+      std::memset(cursor, kIndentUnit, indent);
     }
+    FOut.SetCursor(cursor + indent);
   }
 
   // Whether the bytes written since from end with CR LF and indent TABs.
   bool EndsWithLineStart(size_t indent, size_t from) const {
-    const size_t size = FOut.size();
-    if (size < from + kLineBreak.size() + indent) return false;
+    const size_t size = FOut.Size();
+    if (size < from + 2 + indent) return false;
     // Mostly the end of a tag: one byte tells.
-    if (FOut.back() != (indent > 0 ? kIndentUnit : kLineBreak.back())) return false;
-    const char* tail = FOut.data() + size - indent;
-    if (std::string_view(tail - kLineBreak.size(), kLineBreak.size()) != kLineBreak) return false;
+    if (FOut.Last() != (indent > 0 ? kIndentUnit : '\n')) return false;
+    const char* tail = FOut.At(size - indent);
+    if (tail[-2] != '\r' || tail[-1] != '\n') return false;
     for (size_t i = 0; i < indent; ++i)
       if (tail[i] != kIndentUnit) return false;
     return true;
-  }
-
-  // Whether a CR or LF was written at or after position from. Every byte is scanned at most once
-  // over the whole serialisation: the scan resumes where the previous question (or the last
-  // layout line break) left it, and the bytes the writer rewrites later (start-tag placeholders)
-  // never become line breaks.
-  bool LineBreakSince(size_t from) {
-    const char* data = FOut.data();
-    const size_t end = FOut.size();
-    if (end > FScanned) {
-      const size_t length = end - FScanned;
-      for (const int breakByte : {'\n', '\r'}) {
-        const void* last = memrchr(data + FScanned, breakByte, length);
-        if (last == nullptr) continue;
-        const size_t at = static_cast<size_t>(static_cast<const char*>(last) - data);
-        if (FLastLineBreak == kNone || at > FLastLineBreak) FLastLineBreak = at;
-      }
-      FScanned = end;
-    }
-    return FLastLineBreak != kNone && FLastLineBreak >= from;
   }
 
   std::string_view NameOf(TXmlNode* node, int32_t id) const {
@@ -120,72 +147,77 @@ class TXmlTextWriter {
   void AppendValue(const Variant& value) {
     // String values, the common case, are escaped straight from their payload.
     if (value.Type() == varString) {
-      AppendEscapedXml(FOut, value.TextPayload());
+      PutEscaped(value.TextPayload());
     } else {
-      AppendEscapedXml(FOut, XmlValueToStr(value));
+      PutEscaped(XmlValueToStr(value));
     }
   }
 
   void AppendAttrs(TXmlNode* node) {
-    for (int32_t i = 0; i < node->AttrCount(); ++i) {
-      const TXmlAttrData& attr = std::as_const(node->FAttrs)[i];
-      FOut += ' ';
-      FOut += NameOf(node, attr.NameID);
-      FOut += "=\"";
+    const TXmlAttrStore& attrs = std::as_const(node->FAttrs);
+    for (size_t i = 0; i < attrs.size(); ++i) {
+      const TXmlAttrData& attr = attrs[i];
+      FOut.Put(' ');
+      PutRaw(NameOf(node, attr.NameID));
+      char* cursor = FOut.Room(2);
+      cursor[0] = '=';
+      cursor[1] = '"';
+      FOut.SetCursor(cursor + 2);
       AppendValue(attr.Value);
-      FOut += '"';
+      FOut.Put('"');
     }
   }
 
   // Writes node, or for an element (or document) with children, what comes before them: then it
   // returns true with the layout its children and closing tag follow (open).
-  bool WriteNode(TXmlNode& node, const Layout& at, Layout& open) {
+  bool WriteNode(TXmlNode& node, int32_t depth, Layout& open) {
     switch (node.Kind()) {
       case NODE_ELEMENT:
-        return OpenElement(static_cast<TXmlElement&>(node), at, open);
+        return OpenElement(static_cast<TXmlElement&>(node), depth, open);
       case NODE_TEXT:
         AppendValue(static_cast<TXmlText&>(node).FValue);
         break;
-      case NODE_CDATA_SECTION:
-        AppendCDataXml(FOut, static_cast<TXmlCDATASection&>(node).FData);
+      case NODE_CDATA_SECTION: {
+        const size_t position = FOut.Size();
+        NoteLineBreak(AppendCDataXml(FOut, static_cast<TXmlCDATASection&>(node).FData), position);
         break;
+      }
       case NODE_COMMENT:
-        FOut += "<!--";
-        FOut += static_cast<TXmlComment&>(node).FData;
-        FOut += "-->";
+        FOut.Put("<!--");
+        PutRaw(static_cast<TXmlComment&>(node).FData);
+        FOut.Put("-->");
         break;
       case NODE_PROCESSING_INSTRUCTION: {
         auto& pi = static_cast<TXmlProcessingInstruction&>(node);
-        FOut += "<?";
-        FOut += NameOf(&pi, pi.FTargetID);
+        FOut.Put("<?");
+        PutRaw(NameOf(&pi, pi.FTargetID));
         if (!pi.FData.empty()) {
-          FOut += ' ';
-          FOut += pi.FData;
+          FOut.Put(' ');
+          PutRaw(pi.FData);
         } else {
           AppendAttrs(&pi);
         }
-        FOut += "?>";
+        FOut.Put("?>");
         break;
       }
       case NODE_DOCUMENT: {
         auto& document = static_cast<TXmlDocument&>(node);
-        open = {at.Depth, FOut.size(), document.FPreserveWhiteSpace, true};
+        open = {FOut.Size(), depth, true};
         return document.ChildCount() > 0;
       }
     }
     return false;
   }
 
-  // Writes the start tag up to a placeholder byte (">" indented, " " compact) that CloseElement
-  // rewrites once the content is known, then the simple value and the closing tag, or true when
-  // the children come next.
-  bool OpenElement(TXmlElement& element, const Layout& at, Layout& open) {
-    if (!at.Compact) AppendLineStart(at.Depth, FStart);
-    FOut += '<';
-    FOut += NameOf(&element, element.FNameID);
+  // Writes the start tag up to the placeholder byte, then the simple value and the closing tag,
+  // or returns true when the children come next.
+  bool OpenElement(TXmlElement& element, int32_t depth, Layout& open) {
+    if (Indented) AppendLineStart(depth, FStart);
+    FOut.Put('<');
+    PutRaw(NameOf(&element, element.FNameID));
     AppendAttrs(&element);
-    FOut += at.Compact ? ' ' : '>';
-    open = {at.Depth, FOut.size(), at.Compact, false};
+    FOut.Put(kPlaceholder);
+    open = {FOut.Size(), depth, false};
     const int32_t childCount = element.ChildCount();
     if (childCount == 1 && element.FChildList->ItemAt(0)->Kind() == NODE_TEXT) {
       // The common <name>text</name>: the single text child is written here, without opening.
@@ -200,44 +232,56 @@ class TXmlTextWriter {
   }
 
   void CloseElement(TXmlNode& element, const Layout& open) {
-    const size_t contentLength = FOut.size() - open.ContentStart;
-    char& placeholder = FOut[open.ContentStart - 1];
-    if (contentLength == 0) {
-      placeholder = '/';
-      FOut += '>';
+    const std::string_view name = NameOf(&element, static_cast<TXmlElement&>(element).FNameID);
+    char* placeholder = FOut.At(open.ContentStart - 1);
+    if (FOut.Size() == open.ContentStart) {
+      *placeholder = '/';
+      FOut.Put('>');
       return;
     }
-    placeholder = '>';
-    if (!open.Compact && LineBreakSince(open.ContentStart)) {
+    *placeholder = '>';
+    if (Indented && FLastLineBreak != kNone && FLastLineBreak >= open.ContentStart) {
       // Content that ends with CR LF gets only the indentation.
       if (EndsWithLineStart(0, open.ContentStart)) {
-        FOut.append(static_cast<size_t>(open.Depth), kIndentUnit);
+        const auto indent = static_cast<size_t>(open.Depth);
+        PutIndent(FOut.Room(indent), indent);
       } else {
         AppendLineStart(open.Depth, open.ContentStart);
       }
     }
-    FOut += "</";
-    FOut += NameOf(&element, static_cast<TXmlElement&>(element).FNameID);
-    FOut += '>';
+    char* cursor = FOut.Room(2);
+    cursor[0] = '<';
+    cursor[1] = '/';
+    FOut.SetCursor(cursor + 2);
+    PutRaw(name);
+    FOut.Put('>');
   }
 
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
-  std::string& FOut;
-  const size_t FStart;  // where this serialisation began in FOut
-  size_t FScanned;
+  TXmlTextOutput FOut;
+  const size_t FStart;  // where this serialisation began in the output
+  // A position inside the last text written that holds a CR or LF, or kNone. Texts never
+  // straddle the start of an element's content, so "a line break at or after position p" is
+  // "FLastLineBreak >= p" for every content start p.
   size_t FLastLineBreak = kNone;
 };
 
 }  // namespace
 
 void AppendNodeXml(std::string& out, TXmlNode* node) {
-  TXmlTextWriter(out).Write(*node);
+  if (WritesCompact(node)) {
+    TXmlTextWriter<false>(out).Write(*node);
+  } else {
+    TXmlTextWriter<true>(out).Write(*node);
+  }
 }
 
-// Room for the estimate and a sixteenth more for entities: one allocation in the common case.
+// Room for the estimate, an eighth more for entities and children unlike those sampled, and the
+// output's slack: one allocation in the common case. Room reserved and not written costs address
+// space only, as the output lengthens the string in steps just ahead of what it writes.
 static void ReserveFor(std::string& out, size_t estimate) {
-  out.reserve(estimate + estimate / 16);
+  out.reserve(estimate + estimate / 8 + TXmlTextOutput::kSlack);
 }
 
 std::string TXmlNode::GetXmlText() {

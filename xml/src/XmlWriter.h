@@ -19,9 +19,10 @@ void AppendNodeXml(std::string& out, TXmlNode* node);
 // space (an element outside any document takes the library default).
 bool WritesCompact(TXmlNode* node);
 
-// A length close to the XML text of node, computed from the stored lengths alone: usually a
-// little above it (end tags are counted on lines of their own), below it only by the entities
-// that escaping adds and by typed values with long texts.
+// A length close to the XML text of node, computed from the stored lengths of a sample of its
+// nodes (32 children of each node): usually a little above it (end tags are
+// counted on lines of their own), below it by the entities that escaping adds, by typed values
+// with long texts, and where the children left out are larger than those looked at.
 size_t EstimateNodeXmlSize(TXmlNode* node);
 
 inline constexpr size_t kLineBreakLength = 2;  // CR LF
