@@ -30,33 +30,43 @@ std::string InputName(const std::string& file) {
   return file == "-" ? "standard input" : file;
 }
 
+TInputFile::TInputFile(const std::string& file)
+    // Opened without blocking: a named pipe that no program writes to would wait for one forever.
+    : FFd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+  if (FFd < 0) throw ECliFailure(file, std::strerror(errno));
+  try {
+    struct stat info {};
+    if (fstat(FFd, &info) != 0) throw ECliFailure(file, std::strerror(errno));
+    FMode = info.st_mode;
+    if (S_ISDIR(info.st_mode)) throw ECliFailure(file, std::strerror(EISDIR));
+    if (S_ISFIFO(info.st_mode)) {
+      // A pipe (a process substitution, say) is read to its end once a writer is there.
+      char first = 0;
+      ssize_t got = -1;
+      do {
+        got = read(FFd, &first, 1);
+      } while (got < 0 && errno == EINTR);
+      if (got == 0) throw ECliFailure(file, "a named pipe that no program writes to");
+      if (got < 0 && errno != EAGAIN) throw ECliFailure(file, std::strerror(errno));
+      if (got > 0) FHead.assign(1, first);
+    } else if (!S_ISREG(info.st_mode)) {
+      throw ECliFailure(file, "not a regular file or a pipe");
+    }
+    fcntl(FFd, F_SETFL, fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
+  } catch (...) {
+    close(FFd);
+    throw;
+  }
+}
+
+TInputFile::~TInputFile() {
+  close(FFd);
+}
+
 std::string ReadInput(const std::string& file) {
   if (file == "-") return ReadAll(STDIN_FILENO, InputName(file));
-  // Opened without blocking: a named pipe that no program writes to would wait for one forever.
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw ECliFailure(file, std::strerror(errno));
-  struct TCloser {
-    int FFd;
-    ~TCloser() { close(FFd); }
-  } closer{fd};
-  struct stat info {};
-  if (fstat(fd, &info) != 0) throw ECliFailure(file, std::strerror(errno));
-  if (S_ISFIFO(info.st_mode)) {
-    // A pipe (a process substitution, say) is read to its end once a writer is there.
-    char first = 0;
-    ssize_t got = -1;
-    do {
-      got = read(fd, &first, 1);
-    } while (got < 0 && errno == EINTR);
-    if (got == 0) throw ECliFailure(file, "a named pipe that no program writes to");
-    if (got < 0 && errno != EAGAIN) throw ECliFailure(file, std::strerror(errno));
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const std::string head = got > 0 ? std::string(1, first) : std::string();
-    return head + ReadAll(fd, file);
-  }
-  if (S_ISDIR(info.st_mode)) throw ECliFailure(file, std::strerror(EISDIR));
-  if (!S_ISREG(info.st_mode)) throw ECliFailure(file, "not a regular file or a pipe");
-  return ReadAll(fd, file);
+  const TInputFile input(file);
+  return input.Head() + ReadAll(input.Fd(), file);
 }
 
 void RefuseStandardInput(const std::string& file) {

@@ -10,6 +10,28 @@ namespace torvane::cli {
 // opens encrypted files of up to 1 GiB.
 inline constexpr std::size_t kMaxXmlBytes = std::size_t{512} << 20;
 
+// A file argument opened for reading without ever waiting for a writer. A named pipe is held
+// until its first byte is there (kept in FHead) and then read as usual; a directory, a device, a
+// socket or a pipe that no program writes to is refused at once.
+class TInputFile {
+ public:
+  // Throws ECliFailure naming `file` when it cannot be opened or is refused.
+  explicit TInputFile(const std::string& file);
+  ~TInputFile();
+  TInputFile(const TInputFile&) = delete;
+  TInputFile& operator=(const TInputFile&) = delete;
+
+  int Fd() const { return FFd; }
+  unsigned Mode() const { return FMode; }
+  // What was read ahead of Fd(): the first byte of a pipe, or nothing.
+  const std::string& Head() const { return FHead; }
+
+ private:
+  int FFd = -1;
+  unsigned FMode = 0;
+  std::string FHead;
+};
+
 // How a file argument is named in messages: "standard input" for "-".
 std::string InputName(const std::string& file);
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "CliReport.h"
+#include "InputFiles.h"
 #include "PasswordText.h"
 #include "SignalCleanup.h"
 
@@ -109,23 +110,18 @@ std::string ReadPasswordLine(int fd) {
 }
 
 std::string ReadPasswordFile(const std::string& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw ECliFailure(file, std::strerror(errno));
-  struct TCloser {
-    int FFd;
-    ~TCloser() { close(FFd); }
-  } closer{fd};
-  struct stat info {};
-  if (fstat(fd, &info) != 0) throw ECliFailure(file, std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) throw ECliFailure(file, std::strerror(EISDIR));
-  if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+  const TInputFile input(file);
+  if ((input.Mode() & (S_IRGRP | S_IROTH)) != 0) {
     char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    std::snprintf(mode, sizeof mode, "%04o", input.Mode() & 07777);
     throw ECliFailure(file, std::string("other users can read this password file (mode ") + mode +
                                 "); make it private with: chmod 600 " + file);
   }
   try {
-    return ReadPasswordLine(fd);
+    if (input.Head() == "\n") return {};
+    std::string line = input.Head() + ReadLine(input.Fd()).value_or(std::string());
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
   } catch (const ECliFailure& failure) {
     throw ECliFailure(file, failure.what());
   }

@@ -31,12 +31,12 @@ using app::testing::WriteFile;
 using Env = std::map<std::string, std::optional<std::string>>;  // set, or unset with nullopt
 
 struct RunOptions {
-  RunOptions(std::string folder = ".", std::string input = "", Env env = {},
-             std::string output = "")
-      : folder(std::move(folder)),
-        input(std::move(input)),
-        env(std::move(env)),
-        output(std::move(output)) {}
+  RunOptions(std::string inFolder = ".", std::string standardInput = "", Env environment = {},
+             std::string outputFile = "")
+      : folder(std::move(inFolder)),
+        input(std::move(standardInput)),
+        env(std::move(environment)),
+        output(std::move(outputFile)) {}
   std::string folder;  // the working folder
   std::string input;   // standard input
   Env env;

@@ -48,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                                          Target{"binary", torvane::fuzz::CheckBinaryLoad},
                                          Target{"stream", torvane::fuzz::CheckStreamLoad},
                                          Target{"api", torvane::fuzz::CheckApiBuild}),
-                         [](const testing::TestParamInfo<Target>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Target>& param) {
+                           return std::string(param.param.name);
                          });
 
 }  // namespace

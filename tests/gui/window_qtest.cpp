@@ -1020,7 +1020,7 @@ class WindowTest : public QObject {
     QMessageBox::Icon icon = QMessageBox::Warning;
     QString title, text;
     Qt::TextFormat format = Qt::RichText;
-    int buttons = 0;
+    qsizetype buttons = 0;
     const auto inspect = [&](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       QVERIFY(box);

@@ -218,7 +218,7 @@ TEST(BinaryIoTest, StringReaderSkipsSignatureWithoutComparingAndNeedsTheHeader) 
 std::vector<std::string> MixedStrings() {
   std::vector<std::string> strings;
   for (int i = 0; i < 3000; ++i)
-    strings.push_back(std::string(static_cast<size_t>(i % 40), 'a' + i % 26));
+    strings.push_back(std::string(static_cast<size_t>(i % 40), static_cast<char>('a' + i % 26)));
   strings.push_back(std::string(BinXmlBufSize, 'B'));
   strings.push_back(std::string(BinXmlBufSize * 2 + 7, 'C'));
   for (int i = 0; i < 2000; ++i) strings.push_back(std::string(static_cast<size_t>(i % 300), 'd'));

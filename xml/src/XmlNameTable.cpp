@@ -85,7 +85,7 @@ bool TXmlNameTable::RebuildIndex() {
   FIndex.assign(size_t{1} << bits, kFreeSlot);
   FIndexShift = 32 - bits;
   // Room for ids up to twice the present count before the next rebuild.
-  const int idBits = std::bit_width(FNames.size() * 2 + 1);
+  const int idBits = static_cast<int>(std::bit_width(FNames.size() * 2 + 1));
   FIdMask = idBits >= 32 ? UINT32_MAX : (uint32_t{1} << idBits) - 1;
   const size_t mask = FIndex.size() - 1;
   for (size_t id = 0; id < FNames.size(); ++id) {

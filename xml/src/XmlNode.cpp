@@ -39,7 +39,7 @@ void TXmlAttrStore::NoteValues() noexcept {
 
 void TXmlAttrStore::reserve(size_t capacity) {
   if (capacity <= FCapacity) return;
-  if (capacity >= (size_t{1} << 30)) throw std::bad_alloc();
+  if (capacity > kCapacityMask) throw std::bad_alloc();
   auto* data = static_cast<TXmlAttrData*>(PoolAllocate(capacity * sizeof(TXmlAttrData)));
   for (uint32_t i = 0; i < FSize; ++i) {
     new (data + i) TXmlAttrData(std::move(FData[i]));
@@ -47,7 +47,7 @@ void TXmlAttrStore::reserve(size_t capacity) {
   }
   if (FData && !FOwnersStorage) PoolFree(FData, FCapacity * sizeof(TXmlAttrData));
   FData = data;
-  FCapacity = static_cast<uint32_t>(capacity);
+  FCapacity = static_cast<uint32_t>(capacity) & kCapacityMask;
   FOwnersStorage = false;
 }
 

@@ -62,7 +62,7 @@ class TXmlAttrStore {
   // room for them right after the element). The store must have no storage yet.
   void UseOwnersStorage(TXmlAttrData* storage, uint32_t capacity) noexcept {
     FData = storage;
-    FCapacity = capacity;
+    FCapacity = capacity & kCapacityMask;  // an element's block has room for a few records
     FOwnersStorage = true;
   }
   // New records are empty (no name, no value); records past size are dropped.
@@ -91,6 +91,7 @@ class TXmlAttrStore {
 
   TXmlAttrData* FData = nullptr;
   uint32_t FSize = 0;
+  static constexpr uint32_t kCapacityMask = (uint32_t{1} << 30) - 1;  // what FCapacity can hold
   uint32_t FCapacity : 30 = 0;
   // Whether a record may hold a value in a shared block. When none does, dropping the records
   // needs no look at them: releasing a large tree then never touches its attribute records.
