@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <ios>
@@ -109,6 +110,21 @@ class ShortBuf : public std::streambuf {
   std::string FData;
   std::streamoff FAnnounced;
   bool FAtEnd = false;
+};
+
+// A small fixed pseudo-random sequence, so that generated documents and trees are the same in
+// every run.
+class Sequence {
+ public:
+  uint32_t Below(uint32_t limit) {
+    FState ^= FState << 13;
+    FState ^= FState >> 17;
+    FState ^= FState << 5;
+    return FState % limit;
+  }
+
+ private:
+  uint32_t FState = 2463534242u;
 };
 
 }  // namespace torvane::xml::test_support

@@ -200,20 +200,6 @@ TEST(XmlReaderPositions, FuzzSeedsAndEveryPrefixOfThemMatchThePlainCount) {
   }
 }
 
-// A small fixed pseudo-random sequence, so that the generated documents are reproducible.
-class Sequence {
- public:
-  uint32_t Below(uint32_t limit) {
-    FState ^= FState << 13;
-    FState ^= FState >> 17;
-    FState ^= FState << 5;
-    return FState % limit;
-  }
-
- private:
-  uint32_t FState = 2463534242u;
-};
-
 // A document of the reader's constructs with line breaks of every kind between and inside them,
 // and runs longer than the sixteen bytes counted at a time.
 std::string GeneratedDocument(Sequence& seq) {

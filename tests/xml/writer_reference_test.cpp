@@ -17,8 +17,10 @@
 #include "TorvaneXml.h"
 #include "XmlDocument.h"
 #include "XmlNode.h"
+#include "XmlTestSupport.h"
 
 using namespace torvane::xml;
+using torvane::xml::test_support::Sequence;
 
 namespace {
 
@@ -181,20 +183,6 @@ void ExpectSameAsReference(const Ref<IXmlDocument>& document) {
     }
   }
 }
-
-// A fixed pseudo-random sequence, so that every run builds the same trees.
-class Sequence {
- public:
-  uint32_t Below(uint32_t limit) {
-    FState ^= FState << 13;
-    FState ^= FState >> 17;
-    FState ^= FState << 5;
-    return FState % limit;
-  }
-
- private:
-  uint32_t FState = 2463534242u;
-};
 
 // Texts that the writer's block-wise paths treat apart: markup and line breaks at every offset
 // around the 16-byte block, runs of markup, the writer's own line starts, bytes above 127.
