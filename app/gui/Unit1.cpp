@@ -244,20 +244,9 @@ void TForm1::ConnectCommands() {
   const auto command = [this](void (TForm1::*handler)()) {
     return [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); };
   };
-  const std::pair<QAction*, void (TForm1::*)()> actions[] = {
-      {actionLoadConfig, &TForm1::SpeedButton1Click},
-      {actionSaveConfig, &TForm1::SpeedButton4Click},
-      {actionClose, &TForm1::SpeedButton2Click},
-      {actionBrowse, &TForm1::SpeedButton3Click}};
-  for (const auto& [action, handler] : actions) {
-    connect(action, &QAction::triggered, this, command(handler));
-  }
-  const std::pair<QToolButton*, QAction*> buttons[] = {{SpeedButton1, actionLoadConfig},
-                                                       {SpeedButton4, actionSaveConfig},
-                                                       {SpeedButton2, actionClose},
-                                                       {SpeedButton3, actionBrowse}};
-  for (const auto& [button, action] : buttons) {
-    connect(button, &QToolButton::clicked, action, &QAction::trigger);
+  for (const Command& each : Commands()) {
+    connect(each.action, &QAction::triggered, this, command(each.handler));
+    connect(each.button, &QToolButton::clicked, each.action, &QAction::trigger);
   }
   // Enter in a field saves, as the default button of a dialog would.
   connect(editPassword, &QLineEdit::returnPressed, actionSaveConfig, &QAction::trigger);
@@ -285,25 +274,23 @@ void TForm1::ConnectCommands() {
   connect(memoXML, &QsciScintillaBase::SCN_DWELLEND, this, [] { QToolTip::hideText(); });
 }
 
-void TForm1::AddKeyboardAccess() {
-  struct Command {
-    QToolButton* button;
-    QAction* action;
-    const char* mnemonic;
-    QKeySequence key;
-  };
-  const Command commands[] = {
-      {SpeedButton1, actionLoadConfig, text::kLoadConfigMnemonic,
+std::array<TForm1::Command, 4> TForm1::Commands() const {
+  return {{
+      {SpeedButton1, actionLoadConfig, &TForm1::SpeedButton1Click, text::kLoadConfigMnemonic,
        StandardKey(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O))},
-      {SpeedButton4, actionSaveConfig, text::kSaveConfigMnemonic,
+      {SpeedButton4, actionSaveConfig, &TForm1::SpeedButton4Click, text::kSaveConfigMnemonic,
        StandardKey(QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S))},
-      {SpeedButton2, actionClose, text::kCloseMnemonic,
+      {SpeedButton2, actionClose, &TForm1::SpeedButton2Click, text::kCloseMnemonic,
        StandardKey(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q))},
       // "..." has no letter to underline and no standard key: one of its own, so the keyboard
       // reaches it too.
-      {SpeedButton3, actionBrowse, nullptr, QKeySequence(Qt::CTRL | Qt::Key_B)},
-  };
-  for (const Command& command : commands) {
+      {SpeedButton3, actionBrowse, &TForm1::SpeedButton3Click, nullptr,
+       QKeySequence(Qt::CTRL | Qt::Key_B)},
+  }};
+}
+
+void TForm1::AddKeyboardAccess() {
+  for (const Command& command : Commands()) {
     if (command.mnemonic) command.button->setText(QString::fromUtf8(command.mnemonic));
     const QString caption = command.action->text();
     command.action->setShortcut(command.key);

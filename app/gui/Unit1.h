@@ -4,7 +4,9 @@
 // pipeline of app/core.
 #pragma once
 
+#include <QKeySequence>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -116,6 +118,16 @@ class TForm1 : public QWidget {
   void OpenProtected(const std::string& pointerFile);
   void LoadChosenFile(const QString& file);
   void CreateControls();
+  // A toolbar command: its button, its action, what it runs, its caption with the underlined
+  // letter (none for "..."), and its key.
+  struct Command {
+    QToolButton* button;
+    QAction* action;
+    void (TForm1::*handler)();
+    const char* mnemonic;
+    QKeySequence key;
+  };
+  std::array<Command, 4> Commands() const;
   void ConnectCommands();
   void AddKeyboardAccess();
   void DescribePasswordField();
