@@ -414,6 +414,51 @@ TEST(NodeLifetime, NodesAndListsOutliveTheirDocumentSafely) {
   EXPECT_EQ(rootList->Count(), 2);
 }
 
+// Releasing a read tree goes depth first; a node or list held anywhere in it, above or below
+// the depth that release keeps track of, survives with its own subtree and without a parent.
+TEST(NodeLifetime, HeldPartsOfAReleasedDeepTreeSurviveWhole) {
+  constexpr int kDepth = 200;
+  std::string xml;
+  for (int i = 0; i < kDepth; ++i) xml += "<e n=\"" + std::to_string(i) + "\"><!--c-->";
+  for (int i = 0; i < kDepth; ++i) xml += "t</e>";
+  Ref<IXmlNode> shallow, deep, comment;
+  Ref<IXmlNodeList> list;
+  std::string deepText;
+  {
+    auto doc = NewXmlDocument();
+    doc->LoadXmlText(xml);
+    Ref<IXmlNode> node = doc->GetRootElement();
+    for (int i = 0; i < kDepth - 1; ++i) {
+      if (i == 10) shallow = node;
+      if (i == 20) list = node->GetChildNodes();
+      if (i == 15) comment = node->GetChildNodes()->Item(0);
+      if (i == 150) deep = node;
+      node = node->GetChildNodes()->Item(1);
+    }
+    deepText = deep->GetXmlText();
+  }
+  // The shallow element keeps its whole subtree, with the other held parts in it.
+  EXPECT_EQ(shallow->GetParentNode(), nullptr);
+  EXPECT_EQ(shallow->GetAttr("n", ""), "10");
+  EXPECT_EQ(comment->GetParentNode()->GetAttr("n", ""), "15");
+  EXPECT_EQ(deep->GetXmlText(), deepText);
+  Ref<IXmlNode> node = shallow;
+  for (int i = 10; i < kDepth - 1; ++i) node = node->GetChildNodes()->Item(1);
+  EXPECT_EQ(node->GetText(), "t");
+  node = nullptr;
+  // Without it, each held part is on its own.
+  shallow = nullptr;
+  EXPECT_EQ(comment->GetParentNode(), nullptr);
+  EXPECT_EQ(comment->GetText(), "c");
+  ASSERT_EQ(list->Count(), 3);
+  EXPECT_EQ(list->Item(1)->GetAttr("n", ""), "21");
+  EXPECT_EQ(list->Item(1)->GetParentNode(), nullptr);
+  EXPECT_EQ(deep->GetParentNode()->GetAttr("n", ""), "149");  // under the held list
+  list = nullptr;
+  EXPECT_EQ(deep->GetParentNode(), nullptr);
+  EXPECT_EQ(deep->GetXmlText(), deepText);
+}
+
 TEST(NodeLifetime, TreesOutliveTheThreadThatBuiltThemAndDieOnAnother) {
   const std::string xml = "<root><a x=\"1\">one</a><b>two</b><!--c--><?p d?></root>";
   auto reference = NewXmlDocument();

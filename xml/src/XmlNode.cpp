@@ -2,6 +2,7 @@
 #include "XmlNode.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -65,6 +66,14 @@ void TXmlAttrStore::assign(const TXmlAttrData* first, const TXmlAttrData* last) 
     new (FData + FSize) TXmlAttrData(*first);
     ++FSize;
   }
+}
+
+void TXmlAttrStore::TakeRecords(TXmlAttrData* records, size_t count, bool mayHoldBlocks) {
+  reserve(count);
+  std::memcpy(static_cast<void*>(FData), static_cast<const void*>(records),
+              count * sizeof(TXmlAttrData));
+  FSize = static_cast<uint32_t>(count);
+  FMayHoldBlocks = mayHoldBlocks;
 }
 
 // ---- Nodes ----

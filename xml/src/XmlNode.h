@@ -82,6 +82,10 @@ class TXmlAttrStore {
     return *record;
   }
   void assign(const TXmlAttrData* first, const TXmlAttrData* last);
+  // Takes over count records from the caller, who gives them up without destroying them: a
+  // value moves as its bytes. The store holds no records yet; mayHoldBlocks tells whether one of
+  // the records may hold a shared block. When making room fails, the records stay the caller's.
+  void TakeRecords(TXmlAttrData* records, size_t count, bool mayHoldBlocks);
   // Looks at every record again to learn whether one holds a shared block, after records were
   // filled through write access.
   void NoteValues() noexcept;

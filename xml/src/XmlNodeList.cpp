@@ -17,10 +17,9 @@ namespace {
   ThrowXmlError(XmlErrorCode::ListIndexOutOfRange);
 }
 
-// A node without a child list holds no other node: it can go at once, while in the cache, and
-// the usual kinds go through their own class rather than the virtual destructor.
-void ReleaseChildless(TXmlNode* node) noexcept {
-  if (!TXmlRefCounts::ReleaseLast(*node)) return;
+// Destroys a node whose count this list's release took to zero: the usual kinds go through
+// their own class rather than the virtual destructor.
+void DestroyNode(TXmlNode* node) noexcept {
   switch (node->Kind()) {
     case NODE_ELEMENT:
       delete static_cast<TXmlElement*>(node);
@@ -32,6 +31,15 @@ void ReleaseChildless(TXmlNode* node) noexcept {
       delete node;
   }
 }
+
+// Where the release of a list stopped to descend into a child's list: the list and the index
+// of the item released last.
+struct ClearFrame {
+  TXmlNodeList* List;
+  int32_t Index;
+};
+// Descents kept on the stack; a subtree deeper than this goes through the release queue.
+constexpr int32_t kClearDepth = 64;
 }  // namespace
 
 void TXmlNodeItems::resize(size_t capacity) {
@@ -120,22 +128,49 @@ void TXmlNodeList::Replace(int32_t index, TXmlNode* node) {
 void TXmlNodeList::Clear() {
   // Detach first, then release: a release may destroy nodes, and this list must not be
   // looked at half-cleared meanwhile.
-  const int32_t count = FCount;
-  FCount = 0;
-  // From the last item to the first: blocks are then given back to the heap in the reverse
-  // order of their allocation, which the heap merges at the least cost.
-  // The nodes are reached through their pointers, which the processor cannot foresee: each is
-  // asked for a few steps ahead, so that its cache line is there when it is released.
+  //
+  // A subtree that nobody else holds is released depth first, right here: a node and its child
+  // list are destroyed while they are in the cache, instead of being queued behind the rest of
+  // this list and touched again after it (TXmlBase::Destroy), which for a large tree means every
+  // element twice from memory. Anything held elsewhere only loses this list's count.
+  //
+  // Items go from the last to the first: blocks are then given back in the reverse order of their
+  // allocation. The nodes are reached through their pointers, which the processor cannot foresee:
+  // each is asked for a few steps ahead, so that its cache line is there when it is released.
   constexpr int32_t kAhead = 8;
-  for (int32_t i = count - 1; i >= 0; --i) {
-    if (i >= kAhead) __builtin_prefetch(FItems[i - kAhead]);
-    TXmlNode* node = FItems[i];
-    FItems[i] = nullptr;
-    if (FOwner) node->FParent = nullptr;
-    if (node->FChildList)
-      node->Release();
-    else
-      ReleaseChildless(node);
+  ClearFrame stack[kClearDepth];
+  int32_t depth = 0;
+  TXmlNodeList* list = this;
+  int32_t i = std::exchange(FCount, 0);
+  for (;;) {
+    while (--i >= 0) {
+      if (i >= kAhead) __builtin_prefetch(list->FItems[i - kAhead]);
+      TXmlNode* node = list->FItems[i];
+      list->FItems[i] = nullptr;
+      if (list->FOwner) node->FParent = nullptr;
+      if (!TXmlRefCounts::ReleaseLast(*node)) continue;
+      TXmlNodeList* children = node->FChildList.get();
+      if (!children) {
+        DestroyNode(node);
+      } else if (depth < kClearDepth && children->RefCount() == 1) {
+        // The node's list goes with the node: its items are released next, then the list.
+        TXmlRefCounts::ReleaseLast(*children);
+        node->FChildList.Detach();
+        DestroyNode(node);
+        stack[depth++] = {list, i};
+        list = children;
+        i = std::exchange(children->FCount, 0);
+      } else {
+        // A list held elsewhere stays with its holder; past the stack's depth the subtree is
+        // queued, so that no release nests in another.
+        TXmlRefCounts::DestroyReleased(*node);
+      }
+    }
+    if (list == this) return;
+    delete list;
+    --depth;
+    list = stack[depth].List;
+    i = stack[depth].Index;
   }
 }
 

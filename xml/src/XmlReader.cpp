@@ -99,33 +99,40 @@ class TXmlParser {
 
   // An element with room for the attributes read, at the end of the current list.
   TXmlElement* AppendNewElement(Pos pos, int32_t id) {
-    return AppendNew<TXmlElement>(pos, id, FAttrsRead.size());
+    return AppendNew<TXmlElement>(pos, id, static_cast<size_t>(FAttrCount));
   }
 
-  // Adds an attribute read from the text to FAttrsRead: a repeated name replaces the earlier
-  // value and keeps its place.
+  // Adds an attribute read from the text to the records read: a repeated name replaces the
+  // earlier value and keeps its place.
   void AddAttr(int32_t id, std::string_view value) {
-    const int32_t count = static_cast<int32_t>(FAttrsRead.size());
+    const int32_t count = FAttrCount;
     int32_t found = -1;
     if (count < kLinearAttrs) {
       for (int32_t i = 0; i < count; ++i)
-        if (FAttrsRead[i].NameID == id) {
+        if (FAttrsRead[static_cast<size_t>(i)].NameID == id) {
           found = i;
           break;
         }
     } else {
       if (count == kLinearAttrs) {
         ++FSeenSerial;
-        for (int32_t i = 0; i < count; ++i) MarkSeen(FAttrsRead[i].NameID, i);
+        for (int32_t i = 0; i < count; ++i) MarkSeen(FAttrsRead[static_cast<size_t>(i)].NameID, i);
       }
       if (static_cast<size_t>(id) < FSeenStamp.size() && FSeenStamp[id] == FSeenSerial)
         found = FSeenIndex[id];
     }
+    if (value.size() > Variant::kSmallBytes) FAttrsHoldBlocks = true;
     if (found >= 0) {
-      FAttrsRead[found].Value = TVariantAccess::String(value);
+      FAttrsRead[static_cast<size_t>(found)].Value = TVariantAccess::String(value);
       return;
     }
-    FAttrsRead.push_back(TXmlAttrData{id, TVariantAccess::String(value)});
+    if (static_cast<size_t>(count) == FAttrsRead.size())
+      FAttrsRead.resize(std::max<size_t>(8, FAttrsRead.size() * 2));
+    // The record past the count is empty: it is written over without being destroyed.
+    TXmlAttrData& record = FAttrsRead[static_cast<size_t>(count)];
+    record.NameID = id;
+    new (&record.Value) Variant(TVariantAccess::String(value));
+    FAttrCount = count + 1;
     if (count >= kLinearAttrs) MarkSeen(id, count);
   }
 
@@ -139,13 +146,22 @@ class TXmlParser {
     FSeenIndex[id] = index;
   }
 
-  // Hands the attributes read to the node (a new one, without attributes) in one block of
-  // exactly their number.
+  // Empties the records read (only an earlier failure can have left any).
+  void ClearAttrsRead() noexcept {
+    for (int32_t i = 0; i < FAttrCount; ++i) FAttrsRead[static_cast<size_t>(i)].Value = Variant();
+    FAttrCount = 0;
+    FAttrsHoldBlocks = false;
+  }
+
+  // Hands the attributes read to the node (a new one, without attributes) as they are, bytewise;
+  // the records left behind are then empty again.
   void MoveAttrsTo(TXmlNode* node) {
-    if (FAttrsRead.empty()) return;
-    node->FAttrs.reserve(node->FAttrs.size() + FAttrsRead.size());
-    for (TXmlAttrData& attr : FAttrsRead) node->FAttrs.push_back(std::move(attr));
-    FAttrsRead.clear();
+    if (FAttrCount == 0) return;
+    const auto count = static_cast<size_t>(FAttrCount);
+    node->FAttrs.TakeRecords(FAttrsRead.data(), count, FAttrsHoldBlocks);
+    std::memset(static_cast<void*>(FAttrsRead.data()), 0, count * sizeof(TXmlAttrData));
+    FAttrCount = 0;
+    FAttrsHoldBlocks = false;
   }
 
   // ---- Names ----
@@ -374,7 +390,7 @@ class TXmlParser {
 
   // Reads the attributes into FAttrsRead.
   void CollectAttributes() {
-    FAttrsRead.clear();
+    if (FAttrCount != 0) ClearAttrsRead();
     S.SkipBlanks();
     while (!S.Eof() && IsXmlNameStart(S.CurChar())) {
       if (ReadAttrInBlock()) {
@@ -576,7 +592,11 @@ class TXmlParser {
   TXmlNodeList* FList = nullptr;  // its child list, made when the first child arrives
   std::vector<TXmlNode*> FOpen;   // the open elements, outermost first
   std::string FAttrName;
-  std::vector<TXmlAttrData> FAttrsRead;  // the attributes of the node being read
+  // The attributes of the node being read: the first FAttrCount records. The storage stays from
+  // node to node, and every record past the count is empty (an all-zero empty value).
+  std::vector<TXmlAttrData> FAttrsRead;
+  int32_t FAttrCount = 0;
+  bool FAttrsHoldBlocks = false;  // whether a record read may hold a shared block
   // Past kLinearAttrs attributes: FSeenIndex[id] is the position of name id in FAttrsRead when
   // FSeenStamp[id] is the current serial.
   std::vector<uint64_t> FSeenStamp;

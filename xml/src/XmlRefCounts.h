@@ -21,6 +21,11 @@ struct TXmlRefCounts {
     }
     return false;
   }
+  // Destroys an object whose count ReleaseLast took to zero as Release would: queued behind a
+  // running destruction, so that releasing what it holds never nests.
+  static void DestroyReleased(const TXmlBase& object) noexcept {
+    TXmlBase::Destroy(const_cast<TXmlBase*>(&object));
+  }
   // Several counts at once. The object is destroyed when the count falls to zero.
   static void AddRefs(const TXmlBase& object, int32_t count) noexcept {
     object.FRefCount.fetch_add(count, std::memory_order_relaxed);
