@@ -9,6 +9,7 @@
 #include "XmlMessages.h"
 #include "XmlNode.h"
 #include "XmlRefCounts.h"
+#include "XmlVariantAccess.h"
 
 namespace torvane::xml {
 
@@ -30,6 +31,17 @@ void DestroyNode(TXmlNode* node) noexcept {
     default:
       delete node;
   }
+}
+
+// Asks the cache for the shared block of a node's value (a long text), which its release
+// touches, without waiting for it. The node itself is in the cache already.
+void PrefetchValueBlock(const TXmlNode* node) noexcept {
+  const void* block = nullptr;
+  if (node->Kind() == NODE_TEXT)
+    block = TVariantAccess::BlockAddress(static_cast<const TXmlText*>(node)->FValue);
+  else if (node->Kind() == NODE_ELEMENT)
+    block = TVariantAccess::BlockAddress(static_cast<const TXmlElement*>(node)->FValue);
+  if (block) __builtin_prefetch(block);
 }
 
 // Where the release of a list stopped to descend into a child's list: the list and the index
@@ -136,7 +148,8 @@ void TXmlNodeList::Clear() {
   //
   // Items go from the last to the first: blocks are then given back in the reverse order of their
   // allocation. The nodes are reached through their pointers, which the processor cannot foresee:
-  // each is asked for a few steps ahead, so that its cache line is there when it is released.
+  // each is asked for a few steps ahead, so that its cache line is there when it is released, and
+  // the block of its value half as many steps ahead, once the node is there to tell where.
   constexpr int32_t kAhead = 8;
   ClearFrame stack[kClearDepth];
   int32_t depth = 0;
@@ -145,6 +158,7 @@ void TXmlNodeList::Clear() {
   for (;;) {
     while (--i >= 0) {
       if (i >= kAhead) __builtin_prefetch(list->FItems[i - kAhead]);
+      if (i >= kAhead / 2) PrefetchValueBlock(list->FItems[i - kAhead / 2]);
       TXmlNode* node = list->FItems[i];
       list->FItems[i] = nullptr;
       if (list->FOwner) node->FParent = nullptr;

@@ -50,7 +50,10 @@ void Variant::AddBlockRef() const noexcept {
 
 void Variant::ReleaseBlock() noexcept {
   Payload* block = FData.Scalar.Block;
-  if (block->FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  // A count of 1 is this value's own: no other holder can change it meanwhile, so the usual
+  // case of a text held once skips the locked read-modify-write.
+  if (block->FRefCount.load(std::memory_order_acquire) == 1 ||
+      block->FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     const size_t size = Payload::BlockSize(block->FLength, Type() == varOleStr ? 2 : 1);
     block->~Payload();
     FreeValueBlock(block, size);
