@@ -84,6 +84,8 @@ struct Outcome {
   std::vector<Position> nodes;
   std::string error;
   Position errorAt{-1, -1};
+  std::string written;             // the tree read, as the writer gives it
+  std::vector<std::string> names;  // the names of the table, in the order they were met
 };
 
 // Loads the text through a stream source with blocks of bufSize bytes (0: a string source).
@@ -105,6 +107,10 @@ Outcome Load(const std::string& text, bool preserve, int32_t bufSize,
     outcome.error = e.what();
     outcome.errorAt = {e.Line(), e.Column()};
   }
+  outcome.written = doc->GetXmlText();
+  Ref<IXmlNameTable> table = doc->GetNameTable();
+  for (int32_t id = 0; !table->GetName(id).empty(); ++id)
+    outcome.names.push_back(table->GetName(id));
   std::vector<Ref<IXmlNode>> inOrder = NodesInOrder(doc);
   for (const Ref<IXmlNode>& node : inOrder)
     outcome.nodes.emplace_back(node->GetSourceLine(), node->GetSourcePos());
@@ -168,12 +174,15 @@ void CheckPositions(const std::string& text, bool preserve,
         !offsetsAt(outcome.errorAt).empty() || (plain.empty() && outcome.errorAt == Position{0, 0});
     EXPECT_TRUE(known) << outcome.error;
   }
-  // Blocks of any size give the same positions.
+  // Blocks of any size give the same tree, names, errors and positions: the whole text in one
+  // block is read mostly by the scan of usual constructs, single bytes by the general path.
   for (int32_t bufSize : blockSizes) {
     const Outcome streamed = Load(text, preserve, bufSize);
     EXPECT_EQ(streamed.nodes, outcome.nodes) << "blocks of " << bufSize;
     EXPECT_EQ(streamed.error, outcome.error) << "blocks of " << bufSize;
     EXPECT_EQ(streamed.errorAt, outcome.errorAt) << "blocks of " << bufSize;
+    EXPECT_EQ(streamed.written, outcome.written) << "blocks of " << bufSize;
+    EXPECT_EQ(streamed.names, outcome.names) << "blocks of " << bufSize;
   }
 }
 
@@ -218,7 +227,17 @@ std::string GeneratedDocument(Sequence& seq) {
                                         "0123456789abcdefghij",
                                         "\t  ",
                                         "<e  z = 'v' >",
-                                        "</e >"};
+                                        "</e >",
+                                        "<f a=\"1\"\r\n b='x&lt;y' c=\"2\">",
+                                        "</f>",
+                                        "<g p=\"1\" q=\"2\" / >",
+                                        "<h a=\"1\" a=\"2\" n:m='3'\n/>",
+                                        "<i a=\"1\" b=\"<\"/>",
+                                        "<!--->",
+                                        "<!-- a -- b --->",
+                                        "\r\n&lt;x&#x41;\n",
+                                        "< j>",
+                                        "<k a=\"1\"b=\"2\">"};
   std::string text;
   const uint32_t pieces = 5 + seq.Below(40);
   for (uint32_t i = 0; i < pieces; ++i) {

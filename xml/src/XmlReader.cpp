@@ -391,6 +391,11 @@ class TXmlParser {
   // Reads the attributes into FAttrsRead.
   void CollectAttributes() {
     if (FAttrCount != 0) ClearAttrsRead();
+    CollectMoreAttributes();
+  }
+
+  // Reads further attributes after those in FAttrsRead.
+  void CollectMoreAttributes() {
     S.SkipBlanks();
     while (!S.Eof() && IsXmlNameStart(S.CurChar())) {
       if (ReadAttrInBlock()) {
@@ -411,6 +416,213 @@ class TXmlParser {
     }
   }
 
+  // ---- The usual constructs, straight from the block ----
+  // Without the preserve flag, most of a document is text runs without references, elements
+  // whose attributes are name="value" without references, end tags that repeat the name, and
+  // comments. These are read here, straight from the current block, counting lines as the scan
+  // passes them instead of character by character. At anything else (other markup, a reference,
+  // a construct that is not whole in the block, anything the general path would refuse) the
+  // scan stops at the start of that construct, with the source there, and the general path
+  // reads it, with its errors. Names are interned in the order the general path interns them.
+
+  // Lines as the source counts them: every CR, and every LF that does not follow a CR, starts a
+  // line; a column is the distance from the last line break (from the start of the input on the
+  // first line). A state holds every break up to and including the position it is used for.
+  struct LaneLines {
+    int64_t Line;
+    uintptr_t Anchor;  // the address at column 0 of the line
+  };
+
+  static int64_t LaneColumn(const LaneLines& lines, const char* p) noexcept {
+    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p) - lines.Anchor);
+  }
+  static Pos LanePos(const LaneLines& lines, const char* p) noexcept {
+    const int64_t column = LaneColumn(lines, p);
+    return {lines.Line > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lines.Line),
+            column > INT32_MAX ? INT32_MAX : static_cast<int32_t>(column)};
+  }
+
+  // Counts the line break at q, unless the source counted it already (the scan's start).
+  void LaneBreak(LaneLines& lines, const char* q) const noexcept {
+    if (q == FLaneStart) return;
+    const char prev = q == FLaneStart + 1 ? FLaneStartCounted : q[-1];
+    if (*q == '\r' || prev != '\r') ++lines.Line;
+    lines.Anchor = reinterpret_cast<uintptr_t>(q);
+  }
+
+  // The first of a, b, c from p on, counting the line breaks before it; end when there is none.
+  const char* LaneFind(LaneLines& lines, const char* p, const char* end, char a, char b,
+                       char c) const noexcept {
+    for (;;) {
+      const char* q = FindXmlStop(p, end, a, b, c);
+      if (q == end || (*q != '\r' && *q != '\n')) return q;
+      LaneBreak(lines, q);
+      p = q + 1;
+    }
+  }
+
+  void ReadUsualInBlock() {
+    // A construct handed to the general path mid-way (LaneHandOff) leaves the source after it,
+    // where the scan starts again.
+    for (FLaneResume = true; FLaneResume && !S.Eof();) {
+      FLaneResume = false;
+      ReadUsualFromHere();
+    }
+  }
+
+  void ReadUsualFromHere() {
+    const char* const end = S.BlockEnd();
+    FLaneStart = S.BlockCur();
+    FLaneStartCounted = S.PrevCharCounted();
+    LaneLines lines{S.LineCount(), reinterpret_cast<uintptr_t>(FLaneStart) -
+                                       static_cast<uintptr_t>(S.ColumnCount())};
+    const char* p = FLaneStart;
+    for (;;) {
+      // A text run up to the next "<".
+      if (*p == '\r' || *p == '\n') LaneBreak(lines, p);
+      const LaneLines atRun = lines;
+      const char* lt = *p == '<' || *p == '&' ? p : LaneFind(lines, p + 1, end, '<', '&', '<');
+      if (lt == end) {
+        lines = atRun;
+        break;
+      }
+      if (*lt == '&') {
+        // A run with references: the general path reads it on from the first one.
+        LaneHandOff(lines, lt);
+        FLaneResume = true;
+        S.NewToken();
+        S.AppendChars(p, static_cast<size_t>(lt - p));
+        AddRun(CollectRun(), LanePos(atRun, p));
+        return;
+      }
+      AddRun(std::string_view(p, static_cast<size_t>(lt - p)), LanePos(atRun, p));
+      p = lt;
+      // The markup at "<": each reader gives the position after it, or nullptr, having changed
+      // nothing, when the general path is to read it.
+      const char* next = nullptr;
+      if (end - lt > 1) {
+        const char c = lt[1];
+        if (c == '/')
+          next = LaneEndTag(lt, end);
+        else if (c == '!')
+          next = LaneComment(lines, lt, end);
+        else if (IsXmlNameStart(c))
+          next = LaneElement(lines, lt, end);
+      }
+      if (!next) break;
+      p = next;
+    }
+    if (!FLaneResume) LaneHandOff(lines, p);
+  }
+
+  // Puts the source at p, with the lines counted up to it, for the general path.
+  void LaneHandOff(const LaneLines& lines, const char* p) noexcept {
+    if (p != FLaneStart) S.JumpTo(p, lines.Line, LaneColumn(lines, p));
+  }
+
+  // "</name>" closing the innermost open element, with a character after it in the block.
+  const char* LaneEndTag(const char* lt, const char* end) {
+    if (FOpen.empty()) return nullptr;
+    const std::string_view name =
+        FNames->NameView(static_cast<TXmlElement*>(FOpen.back())->FNameID);
+    const char* p = lt + 2;
+    if (static_cast<size_t>(end - p) <= name.size() + 1 || p[name.size()] != '>' ||
+        std::memcmp(p, name.data(), name.size()) != 0)
+      return nullptr;
+    FOpen.pop_back();
+    FParent = FOpen.empty() ? FOwner : FOpen.back();
+    FList = FParent->FChildList.get();
+    return p + name.size() + 1;
+  }
+
+  // "<!--text-->" with a character after it in the block.
+  const char* LaneComment(LaneLines& lines, const char* lt, const char* end) {
+    if (end - lt < 4 || lt[2] != '-' || lt[3] != '-') return nullptr;
+    const LaneLines atStart = lines;
+    const char* const text = lt + 4;
+    for (const char* p = text;;) {
+      const char* gt = LaneFind(lines, p, end, '>', '>', '>');
+      if (end - gt < 2) {
+        lines = atStart;
+        return nullptr;
+      }
+      if (gt - text >= 2 && gt[-1] == '-' && gt[-2] == '-') {
+        AppendNew<TXmlComment>(LanePos(atStart, lt),
+                               std::string_view(text, static_cast<size_t>(gt - 2 - text)));
+        return gt + 1;
+      }
+      p = gt + 1;
+    }
+  }
+
+  // A start tag whose attributes are all name="value" (or with single quotes) without
+  // references, with a character after it in the block.
+  const char* LaneElement(LaneLines& lines, const char* lt, const char* end) {
+    if (FOpen.size() >= static_cast<size_t>(MaxXmlDepth)) return nullptr;
+    const LaneLines atStart = lines;
+    const char* p = lt + 1;
+    const char* const nameStart = p;
+    while (++p != end && IsXmlNameChar(*p)) {
+    }
+    if (p == end) return nullptr;
+    const int32_t id = Intern(std::string_view(nameStart, static_cast<size_t>(p - nameStart)));
+    if (static_cast<unsigned char>(*p) > 32 && *p != '/' && *p != '>') return nullptr;
+    for (;;) {
+      // Blanks, then an attribute or the end of the tag.
+      for (; p != end && static_cast<unsigned char>(*p) <= 32; ++p)
+        if (*p == '\r' || *p == '\n') LaneBreak(lines, p);
+      if (p == end || !IsXmlNameStart(*p)) break;
+      const char* const attrStart = p;
+      const LaneLines atAttr = lines;
+      while (++p != end && IsXmlNameChar(*p)) {
+      }
+      if (end - p < 2 || *p != '=' || (p[1] != '"' && p[1] != '\''))
+        return LaneFinishElement(atAttr, attrStart, LanePos(atStart, lt), id);
+      const std::string_view attrName(attrStart, static_cast<size_t>(p - attrStart));
+      const char q = p[1];
+      const char* const valueStart = p + 2;
+      const char* stop = LaneFind(lines, valueStart, end, q, '&', '<');
+      if (stop == end || *stop != q)
+        return LaneFinishElement(atAttr, attrStart, LanePos(atStart, lt), id);
+      // The name is interned once its value has been read, as on the general path.
+      AddAttr(Intern(attrName),
+              std::string_view(valueStart, static_cast<size_t>(stop - valueStart)));
+      p = stop + 1;
+    }
+    // "/>" or ">", and a character after it.
+    if (p == end) return LaneUndo(lines, atStart);
+    const bool empty = *p == '/';
+    if (end - p < (empty ? 3 : 2) || (empty ? p[1] != '>' : *p != '>'))
+      return LaneFinishElement(lines, p, LanePos(atStart, lt), id);
+    TXmlElement* element = AppendNewElement(LanePos(atStart, lt), id);
+    MoveAttrsTo(element);
+    if (empty) return p + 2;
+    FOpen.push_back(element);
+    FParent = element;
+    FList = nullptr;
+    return p + 1;
+  }
+
+  // Hands a start tag over to the general path at p, where it reads on after the attributes
+  // read so far: the element and its attributes are made as there.
+  const char* LaneFinishElement(const LaneLines& lines, const char* p, Pos pos, int32_t id) {
+    LaneHandOff(lines, p);
+    FLaneResume = true;
+    if (TXmlElement* element = FinishElement(pos, id)) {
+      FOpen.push_back(element);
+      FParent = element;
+      FList = nullptr;
+    }
+    return nullptr;
+  }
+
+  // Drops what a start tag left half read, for the general path to read it again.
+  const char* LaneUndo(LaneLines& lines, const LaneLines& atStart) noexcept {
+    ClearAttrsRead();
+    lines = atStart;
+    return nullptr;
+  }
+
   // ---- Constructs ----
   // A run without references or line breaks becomes the node's value straight from the input.
   void ParseText(Pos pos) {
@@ -423,13 +635,23 @@ class TXmlParser {
       run = std::string_view(start, static_cast<size_t>(stop - start));
     } else {
       S.NewToken();
-      for (;;) {
-        CollectUntil('<', '&', '<');
-        if (S.Eof() || S.CurChar() == '<') break;
-        AppendReference();
-      }
-      run = S.AcceptTokenView();
+      run = CollectRun();
     }
+    AddRun(run, pos);
+  }
+
+  // The rest of a text run, with references, into the open token, which it closes.
+  std::string_view CollectRun() {
+    for (;;) {
+      CollectUntil('<', '&', '<');
+      if (S.Eof() || S.CurChar() == '<') break;
+      AppendReference();
+    }
+    return S.AcceptTokenView();
+  }
+
+  // A text run read at pos becomes content: inline text of the open element, or a text node.
+  void AddRun(std::string_view run, Pos pos) {
     if (!FPreserve && IsBlankRun(run)) return;
     if (!FList && !FOpen.empty() && !run.empty()) {
       // The first content of an open element: kept inline until more content follows. A
@@ -464,10 +686,17 @@ class TXmlParser {
     const char c = S.CurChar();
     if (static_cast<unsigned char>(c) > 32 && c != '/' && c != '>')
       Fail(XmlErrorCode::ElementNameBadChar);
+    if (FAttrCount != 0) ClearAttrsRead();
+    return FinishElement(pos, id);
+  }
+
+  // The rest of a start tag with the name id read at pos: the attributes from the current
+  // character on, after those in FAttrsRead, and its end.
+  TXmlElement* FinishElement(Pos pos, int32_t id) {
     // The element is made once its attributes are read, with room for them in its own block;
     // when reading them fails, it is made with those read so far.
     try {
-      CollectAttributes();
+      CollectMoreAttributes();
     } catch (...) {
       MoveAttrsTo(AppendNewElement(pos, id));
       throw;
@@ -525,6 +754,7 @@ class TXmlParser {
   // character is then its "/"); descends into every element that has content.
   void ParseContent() {
     while (!S.Eof()) {
+      if (!FPreserve) ReadUsualInBlock();
       ParseText(Here());
       const Pos pos = Here();
       if (S.CurChar() != '<' || S.Eof()) continue;
@@ -587,6 +817,11 @@ class TXmlParser {
   uint8_t FNameCacheLength[1 << kNameCacheBits] = {};  // 0: the entry holds no name
   int32_t FLastLookedUp = -1;                          // the id LookUp gave last
   const bool FPreserve;
+  // Where ReadUsualInBlock started, and the character the source had counted last there.
+  const char* FLaneStart = nullptr;
+  char FLaneStartCounted = 0;
+  // The general path has read a construct that the scan began: the scan goes on after it.
+  bool FLaneResume = false;
   TXmlNode* FOwner = nullptr;
   TXmlNode* FParent = nullptr;    // the node whose content is being read
   TXmlNodeList* FList = nullptr;  // its child list, made when the first child arrives

@@ -186,6 +186,22 @@ class TXmlSource {
     FCur = p;
   }
 
+  // For scans of the current block that count lines themselves: the line and column of the
+  // current character, and the character counted last (the current one, or #0 when that is the
+  // first character of the input, which is not counted).
+  int64_t LineCount() const noexcept { return FLine; }
+  int64_t ColumnCount() const noexcept { return FColumn; }
+  char PrevCharCounted() const noexcept { return FPrevChar; }
+  // Makes p, a later position of the current block before its end, the current character, on
+  // line `line` at column `column`, as counting every character up to it would.
+  void JumpTo(const char* p, int64_t line, int64_t column) noexcept {
+    FCur = p;
+    FCurChar = *p;
+    FPrevChar = *p;
+    FLine = line;
+    FColumn = column;
+  }
+
   // Token stack: a collection opened while another is open gets the next buffer above it.
   void NewToken() {
     ++FTokenIndex;
