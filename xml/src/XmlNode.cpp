@@ -2,7 +2,6 @@
 #include "XmlNode.h"
 
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -17,11 +16,6 @@
 namespace torvane::xml {
 
 // ---- Attribute records ----
-
-TXmlAttrStore::~TXmlAttrStore() {
-  Truncate(0);
-  if (FData && !FOwnersStorage) PoolFree(FData, FCapacity * sizeof(TXmlAttrData));
-}
 
 void TXmlAttrStore::Truncate(size_t size) noexcept {
   if (FSize <= size) return;
@@ -66,14 +60,6 @@ void TXmlAttrStore::assign(const TXmlAttrData* first, const TXmlAttrData* last) 
     new (FData + FSize) TXmlAttrData(*first);
     ++FSize;
   }
-}
-
-void TXmlAttrStore::TakeRecords(TXmlAttrData* records, size_t count, bool mayHoldBlocks) {
-  reserve(count);
-  std::memcpy(static_cast<void*>(FData), static_cast<const void*>(records),
-              count * sizeof(TXmlAttrData));
-  FSize = static_cast<uint32_t>(count);
-  FMayHoldBlocks = mayHoldBlocks;
 }
 
 // ---- Nodes ----

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -39,7 +40,10 @@ class TXmlAttrStore {
   TXmlAttrStore() noexcept = default;
   TXmlAttrStore(const TXmlAttrStore&) = delete;
   TXmlAttrStore& operator=(const TXmlAttrStore&) = delete;
-  ~TXmlAttrStore();
+  ~TXmlAttrStore() {
+    if (FMayHoldBlocks) Truncate(0);
+    if (FData && !FOwnersStorage) PoolFree(FData, FCapacity * sizeof(TXmlAttrData));
+  }
 
   // Write access may store any value: the store then assumes that some record holds a shared
   // block. Read through a const store where nothing is written.
@@ -85,7 +89,15 @@ class TXmlAttrStore {
   // Takes over count records from the caller, who gives them up without destroying them: a
   // value moves as its bytes. The store holds no records yet; mayHoldBlocks tells whether one of
   // the records may hold a shared block. When making room fails, the records stay the caller's.
-  void TakeRecords(TXmlAttrData* records, size_t count, bool mayHoldBlocks);
+  void TakeRecords(TXmlAttrData* records, size_t count, bool mayHoldBlocks) {
+    if (count > FCapacity) reserve(count);
+    // Record by record, in moves of a fixed size that compile to plain loads and stores.
+    for (size_t i = 0; i < count; ++i)
+      std::memcpy(static_cast<void*>(FData + i), static_cast<const void*>(records + i),
+                  sizeof(TXmlAttrData));
+    FSize = static_cast<uint32_t>(count);
+    FMayHoldBlocks = mayHoldBlocks;
+  }
   // Looks at every record again to learn whether one holds a shared block, after records were
   // filled through write access.
   void NoteValues() noexcept;

@@ -128,7 +128,7 @@ class TXmlParser {
     }
     if (static_cast<size_t>(count) == FAttrsRead.size())
       FAttrsRead.resize(std::max<size_t>(8, FAttrsRead.size() * 2));
-    // The record past the count is empty: it is written over without being destroyed.
+    // The record past the count needs no destruction: it is written over.
     TXmlAttrData& record = FAttrsRead[static_cast<size_t>(count)];
     record.NameID = id;
     new (&record.Value) Variant(TVariantAccess::String(value));
@@ -159,7 +159,10 @@ class TXmlParser {
     if (FAttrCount == 0) return;
     const auto count = static_cast<size_t>(FAttrCount);
     node->FAttrs.TakeRecords(FAttrsRead.data(), count, FAttrsHoldBlocks);
-    std::memset(static_cast<void*>(FAttrsRead.data()), 0, count * sizeof(TXmlAttrData));
+    // Records left with the bytes of values that moved need no destruction, unless they held
+    // a shared block.
+    if (FAttrsHoldBlocks)
+      std::memset(static_cast<void*>(FAttrsRead.data()), 0, count * sizeof(TXmlAttrData));
     FAttrCount = 0;
     FAttrsHoldBlocks = false;
   }
@@ -527,7 +530,7 @@ class TXmlParser {
         FNames->NameView(static_cast<TXmlElement*>(FOpen.back())->FNameID);
     const char* p = lt + 2;
     if (static_cast<size_t>(end - p) <= name.size() + 1 || p[name.size()] != '>' ||
-        std::memcmp(p, name.data(), name.size()) != 0)
+        !SameName(std::string_view(p, name.size()), name))
       return nullptr;
     FOpen.pop_back();
     FParent = FOpen.empty() ? FOwner : FOpen.back();
@@ -828,7 +831,8 @@ class TXmlParser {
   std::vector<TXmlNode*> FOpen;   // the open elements, outermost first
   std::string FAttrName;
   // The attributes of the node being read: the first FAttrCount records. The storage stays from
-  // node to node, and every record past the count is empty (an all-zero empty value).
+  // node to node; a record past the count holds an empty value or the bytes of an inline one
+  // that moved on, neither of which needs destruction.
   std::vector<TXmlAttrData> FAttrsRead;
   int32_t FAttrCount = 0;
   bool FAttrsHoldBlocks = false;  // whether a record read may hold a shared block

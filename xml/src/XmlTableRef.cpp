@@ -6,56 +6,40 @@
 
 namespace torvane::xml {
 
-namespace {
+using table_ref_detail::TableReserve;
+using table_ref_detail::ThreadReserve;
 
-// Counts held for the thread on the table it used last. Only a Live thread holds any: the end
-// gives them back and clears Table, and an ended thread takes no new batch.
-struct TableReserve {
-  const TXmlBase* Table;  // the table the counts are on, or nullptr
-  int32_t Count;          // counts held on Table, not yet handed out
+void TableReserve::Return() noexcept {
+  TXmlNameTable* table = std::exchange(Table, nullptr);
+  const int32_t count = std::exchange(Count, 0);
+  if (table && count > 0) TXmlRefCounts::ReleaseRefs(*table, count);
+}
 
-  // Gives the counts back to their table, which they may release.
-  void Return() noexcept {
-    const TXmlBase* table = std::exchange(Table, nullptr);
-    const int32_t count = std::exchange(Count, 0);
-    if (table && count > 0) TXmlRefCounts::ReleaseRefs(*table, count);
-  }
-  void OnThreadEnd() noexcept { Return(); }
-};
-using ThreadReserve = TXmlThreadState<TableReserve>;
-
-}  // namespace
-
-void TXmlTableRef::Take(TXmlNameTable* table) noexcept {
+// The reserve holds no count on this table.
+void TXmlTableRef::TakeSlow(TXmlNameTable* table) noexcept {
   TableReserve& reserve = ThreadReserve::State();
-  const TXmlBase* base = table;
-  if (reserve.Table == base && reserve.Count > 0) {
-    --reserve.Count;
-    return;
-  }
   if (ThreadReserve::Enter() == ThreadPhase::Ended) {
-    base->AddRef();
+    table->AddRef();
     return;
   }
   // A new batch: one count for this reference, the rest for the reserve. The old reserve goes
   // back after the new counts are taken, in case both are on the same table.
-  TXmlRefCounts::AddRefs(*base, kBatch);
+  TXmlRefCounts::AddRefs(*table, kBatch);
   reserve.Return();
-  reserve.Table = base;
+  reserve.Table = table;
   reserve.Count = kBatch - 1;
 }
 
-void TXmlTableRef::Give(TXmlNameTable* table) noexcept {
+// The reserve is on another table, or full.
+void TXmlTableRef::GiveSlow(TXmlNameTable* table) noexcept {
   TableReserve& reserve = ThreadReserve::State();
-  const TXmlBase* base = table;
-  if (reserve.Table == base) {
-    if (++reserve.Count == 2 * kBatch) {
-      reserve.Count -= kBatch;
-      TXmlRefCounts::ReleaseRefs(*base, kBatch);  // the reserve keeps kBatch: the table stays alive
-    }
+  if (reserve.Table == table) {
+    // A full reserve gives a batch back and keeps kBatch: the table stays alive.
+    reserve.Count += 1 - kBatch;
+    TXmlRefCounts::ReleaseRefs(*table, kBatch);
     return;
   }
-  base->Release();
+  table->Release();
 }
 
 }  // namespace torvane::xml

@@ -12,10 +12,25 @@
 #include <utility>
 
 #include "XmlBase.h"
+#include "XmlThreadState.h"
 
 namespace torvane::xml {
 
 class TXmlNameTable;
+
+namespace table_ref_detail {
+// Counts held for the thread on the table it used last. Only a Live thread holds any: the end
+// gives them back and clears Table, and an ended thread takes no new batch.
+struct TableReserve {
+  TXmlNameTable* Table;  // the table the counts are on, or nullptr
+  int32_t Count;         // counts held on Table, not yet handed out
+
+  // Gives the counts back to their table, which they may release (XmlTableRef.cpp).
+  void Return() noexcept;
+  void OnThreadEnd() noexcept { Return(); }
+};
+using ThreadReserve = TXmlThreadState<TableReserve>;
+}  // namespace table_ref_detail
 
 class TXmlTableRef {
  public:
@@ -47,8 +62,26 @@ class TXmlTableRef {
   // Most reserves never grow past this; a larger one goes back to the table in a batch.
   static constexpr int32_t kBatch = 4096;
 
-  static void Take(TXmlNameTable* table) noexcept;
-  static void Give(TXmlNameTable* table) noexcept;
+  // Taking a count from the reserve and giving one back there are inline: every node made or
+  // released does one of them. Anything else goes through the calls below them.
+  static void Take(TXmlNameTable* table) noexcept {
+    table_ref_detail::TableReserve& reserve = table_ref_detail::ThreadReserve::State();
+    if (reserve.Table == table && reserve.Count > 0) {
+      --reserve.Count;
+      return;
+    }
+    TakeSlow(table);
+  }
+  static void Give(TXmlNameTable* table) noexcept {
+    table_ref_detail::TableReserve& reserve = table_ref_detail::ThreadReserve::State();
+    if (reserve.Table == table && reserve.Count < 2 * kBatch - 1) {
+      ++reserve.Count;
+      return;
+    }
+    GiveSlow(table);
+  }
+  static void TakeSlow(TXmlNameTable* table) noexcept;
+  static void GiveSlow(TXmlNameTable* table) noexcept;
 
   TXmlNameTable* FTable = nullptr;
 };
