@@ -322,7 +322,8 @@ void HeapPerElement(benchmark::State& state, const BenchDoc& doc,
     held = LibraryInUse(torvane) - before;
     release();
   }
-  state.counters["heap_B_per_element"] = static_cast<double>(held) / doc.elements;
+  state.counters["heap_B_per_element"] =
+      static_cast<double>(held) / static_cast<double>(doc.elements);
   state.counters["heap_MB"] = static_cast<double>(held) / (1 << 20);
 }
 

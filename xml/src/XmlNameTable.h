@@ -47,7 +47,7 @@ inline uint32_t IndexHash(std::string_view name) noexcept {
 }
 
 // Byte-for-byte equality; names up to 16 bytes are compared as two words.
-inline bool SameName(std::string_view a, std::string_view b) noexcept {
+[[gnu::always_inline]] inline bool SameName(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   if (a.size() > 16 || std::endian::native != std::endian::little)
     return std::memcmp(a.data(), b.data(), a.size()) == 0;

@@ -103,8 +103,18 @@ class TXmlParser {
   }
 
   // Adds an attribute read from the text to the records read: a repeated name replaces the
-  // earlier value and keeps its place.
+  // earlier value and keeps its place. The usual case, a few attributes with room for one more,
+  // is inline; the rest is in AddAttrElsewhere.
   void AddAttr(int32_t id, std::string_view value) {
+    const int32_t count = FAttrCount;
+    if (count >= kLinearAttrs || static_cast<size_t>(count) == FAttrsRead.size())
+      return AddAttrElsewhere(id, value);
+    for (int32_t i = 0; i < count; ++i)
+      if (FAttrsRead[static_cast<size_t>(i)].NameID == id) return ReplaceAttr(i, value);
+    AppendAttr(id, value);
+  }
+
+  [[gnu::noinline]] void AddAttrElsewhere(int32_t id, std::string_view value) {
     const int32_t count = FAttrCount;
     int32_t found = -1;
     if (count < kLinearAttrs) {
@@ -121,19 +131,26 @@ class TXmlParser {
       if (static_cast<size_t>(id) < FSeenStamp.size() && FSeenStamp[id] == FSeenSerial)
         found = FSeenIndex[id];
     }
-    if (value.size() > Variant::kSmallBytes) FAttrsHoldBlocks = true;
-    if (found >= 0) {
-      FAttrsRead[static_cast<size_t>(found)].Value = TVariantAccess::String(value);
-      return;
-    }
+    if (found >= 0) return ReplaceAttr(found, value);
     if (static_cast<size_t>(count) == FAttrsRead.size())
       FAttrsRead.resize(std::max<size_t>(8, FAttrsRead.size() * 2));
+    AppendAttr(id, value);
+    if (count >= kLinearAttrs) MarkSeen(id, count);
+  }
+
+  [[gnu::noinline]] void ReplaceAttr(int32_t index, std::string_view value) {
+    if (value.size() > Variant::kSmallBytes) FAttrsHoldBlocks = true;
+    FAttrsRead[static_cast<size_t>(index)].Value = TVariantAccess::String(value);
+  }
+
+  // A new record after the others, within the room there is.
+  void AppendAttr(int32_t id, std::string_view value) {
+    if (value.size() > Variant::kSmallBytes) FAttrsHoldBlocks = true;
     // The record past the count needs no destruction: it is written over.
-    TXmlAttrData& record = FAttrsRead[static_cast<size_t>(count)];
+    TXmlAttrData& record = FAttrsRead[static_cast<size_t>(FAttrCount)];
     record.NameID = id;
     new (&record.Value) Variant(TVariantAccess::String(value));
-    FAttrCount = count + 1;
-    if (count >= kLinearAttrs) MarkSeen(id, count);
+    ++FAttrCount;
   }
 
   void MarkSeen(int32_t id, int32_t index) {
@@ -171,16 +188,24 @@ class TXmlParser {
   // The id of a name through a small cache in front of the name table: a document repeats a
   // few tag and attribute names many times, and a short name is compared here as two words
   // instead of hashed and compared in the table. The table never changes an id it gave out.
-  int32_t Intern(std::string_view name) {
+  // The hit is inline: the readers intern every tag and attribute name they meet.
+  [[gnu::always_inline]] int32_t Intern(std::string_view name) {
     if (std::endian::native != std::endian::little || name.empty() || name.size() > 16)
       return LookUp(name);
     uint64_t head = 0, tail = 0;
     LoadShortBytes(name.data(), name.size(), head, tail);
     const uint64_t key = head ^ (tail * 0x9E3779B97F4A7C15u) ^ name.size();
     const size_t slot = (key * 0x9E3779B97F4A7C15u) >> (64 - kNameCacheBits);
-    NameCacheEntry& entry = FNameCache[slot];
+    const NameCacheEntry& entry = FNameCache[slot];
     if (FNameCacheLength[slot] == name.size() && entry.Head == head && entry.Tail == tail)
       return entry.Id;
+    return InternMissed(name, slot, head, tail);
+  }
+
+  // Looks up a name the cache does not hold, and keeps it in the cache's slot.
+  [[gnu::noinline]] int32_t InternMissed(std::string_view name, size_t slot, uint64_t head,
+                                         uint64_t tail) {
+    NameCacheEntry& entry = FNameCache[slot];
     const int32_t id = LookUp(name);
     if (id >= 0) {
       entry = NameCacheEntry{head, tail, id};
@@ -498,7 +523,10 @@ class TXmlParser {
         AddRun(CollectRun(), LanePos(atRun, p));
         return;
       }
-      AddRun(std::string_view(p, static_cast<size_t>(lt - p)), LanePos(atRun, p));
+      // Runs of white space between the tags are the usual ones; the lane reads without the
+      // preserve flag, so they make nothing.
+      const std::string_view run(p, static_cast<size_t>(lt - p));
+      if (!IsBlankRun(run)) AddContentRun(run, LanePos(atRun, p));
       p = lt;
       // The markup at "<": each reader gives the position after it, or nullptr, having changed
       // nothing, when the general path is to read it.
@@ -656,6 +684,11 @@ class TXmlParser {
   // A text run read at pos becomes content: inline text of the open element, or a text node.
   void AddRun(std::string_view run, Pos pos) {
     if (!FPreserve && IsBlankRun(run)) return;
+    AddContentRun(run, pos);
+  }
+
+  // A run that is kept.
+  void AddContentRun(std::string_view run, Pos pos) {
     if (!FList && !FOpen.empty() && !run.empty()) {
       // The first content of an open element: kept inline until more content follows. A
       // second run with no node between (a document type declaration makes none) is appended

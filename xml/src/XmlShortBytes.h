@@ -11,8 +11,8 @@ namespace torvane::xml {
 // Reads count <= 16 bytes as two little-endian words: bytes 0-7 in head, 8-15 in tail, the rest
 // zero, with at most two fixed-size, possibly overlapping loads per word. Never reads outside
 // [from, from + count). The words tell the bytes exactly only on a little-endian host.
-inline void LoadShortBytes(const char* from, size_t count, uint64_t& head,
-                           uint64_t& tail) noexcept {
+[[gnu::always_inline]] inline void LoadShortBytes(const char* from, size_t count, uint64_t& head,
+                                                  uint64_t& tail) noexcept {
   head = tail = 0;
   if (count >= 8) {
     std::memcpy(&head, from, 8);

@@ -19,7 +19,7 @@ namespace torvane::xml {
 struct TVariantAccess {
   // Variant::String, written inline, without a call or an allocation for short texts: the reader
   // makes one of these for every attribute value and text run.
-  static Variant String(std::string_view text) {
+  [[gnu::always_inline]] static Variant String(std::string_view text) {
     if (text.size() > Variant::kSmallBytes) return Variant::Text(varString, text);
     Variant result;
     if constexpr (std::endian::native == std::endian::little) {
