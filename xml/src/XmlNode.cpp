@@ -64,11 +64,10 @@ void TXmlAttrStore::assign(const TXmlAttrData* first, const TXmlAttrData* last) 
 
 // ---- Nodes ----
 
-TXmlNode::~TXmlNode() {
-  // A caller may still hold the child list: it must not lead back to this node. A list held by
-  // this node alone dies with it and lets its items go itself.
+void TXmlNode::DetachChildList() noexcept {
+  // A list held by this node alone dies with it and lets its items go itself.
   TXmlNodeList* list = FChildList.get();
-  if (list && list->RefCount() > 1) {
+  if (list->RefCount() > 1) {
     list->FOwner = nullptr;
     for (int32_t i = 0; i < list->FCount; ++i)
       if (list->FItems[i]->FParent == this) list->FItems[i]->FParent = nullptr;

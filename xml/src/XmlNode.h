@@ -119,13 +119,19 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
  public:
   TXmlNode(TXmlNameTable* nameTable, TXmlNodeType kind) noexcept
       : FNameTable(nameTable), FKind(static_cast<uint8_t>(kind)) {}
-  ~TXmlNode() override;
+  // Inline: releasing a tree destroys every node, most of them without a child list.
+  ~TXmlNode() override {
+    if (FChildList) DetachChildList();
+  }
 
   // The library's own node behind an interface; EInvalidCast for a foreign or empty one.
   static TXmlNode* FromInterface(IXmlNode* node);
   static TXmlNode* FromInterface(const Ref<IXmlNode>& node) { return FromInterface(node.get()); }
 
   // ---- Internal operations ----
+  // For the destructor: a caller may still hold the child list, which must not lead back to
+  // this node then.
+  void DetachChildList() noexcept;
   // The child list, created on first use (an element first moves its simple value into it).
   virtual TXmlNodeList* GetChildList();
   // Elements take the new tag id, processing instructions the new target id; others ignore it.
@@ -465,6 +471,15 @@ inline void TXmlNodeList::Append(TXmlNode* node) {
   if (FOwner && node->FNameTable != FOwner->FNameTable) MoveToOwnersTable(node);
   FItems[FCount++] = node;
   Adopt(node);
+}
+
+// The node needs no move between tables and the room is there; its count is set through its
+// own class, so that a final class reaches it without looking up where its base lies.
+template <class T>
+inline void TXmlNodeList::AppendMade(T* node) noexcept {
+  FItems[FCount++] = node;
+  node->AddRef();
+  node->FParent = FOwner;
 }
 
 }  // namespace torvane::xml

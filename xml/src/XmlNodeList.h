@@ -54,6 +54,10 @@ class TXmlNodeList final : public IXmlNodeList, public TXmlPooledIn<PoolLane::Li
   void Insert(TXmlNode* node, int32_t index);
   // Insert at the end, for the readers (inline, in XmlNode.h).
   void Append(TXmlNode* node);
+  // Appends a node that a reader just made, with the list's name table, after MakeRoomForOne
+  // (inline, in XmlNode.h).
+  template <class T>
+  void AppendMade(T* node) noexcept;
   void Delete(int32_t index) override;
   void Replace(int32_t index, TXmlNode* node);
   void Clear() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -93,7 +94,7 @@ class TXmlParser {
     T* node = MakeNode<T>(FNames, std::forward<Args>(args)...);
     node->FSourceLine = pos.line;
     node->FSourcePos = pos.column;
-    FList->Append(node);
+    FList->AppendMade(node);  // the node has the parse's table, which is the owner's
     return node;
   }
 
@@ -903,6 +904,7 @@ int EncodeCharCode(uint32_t code, char out[4]) noexcept {
 }
 
 void ParseXml(TXmlNode* owner, TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace) {
+  assert(owner->FNameTable.get() == names);
   TXmlParser parser(source, names, preserveWhiteSpace);
   parser.Run(owner);
 }

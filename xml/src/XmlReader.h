@@ -11,10 +11,10 @@
 namespace torvane::xml {
 
 // Reads nodes from the source and appends each one to the children of `owner` (a document)
-// as soon as it is recognised, interning names in `names`. Stops at the end of the text or at
-// an end tag on the top level. Raises EXmlError with the reader's messages and positions; what
-// was appended before a failure stays. Nesting deeper than MaxXmlDepth is refused, and the
-// nesting costs no call stack.
+// as soon as it is recognised, interning names in `names`, the owner's table. Stops at the end
+// of the text or at an end tag on the top level. Raises EXmlError with the reader's messages and
+// positions; what was appended before a failure stays. Nesting deeper than MaxXmlDepth is refused,
+// and the nesting costs no call stack.
 void ParseXml(TXmlNode* owner, TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace);
 
 // The bytes of a character reference's code: the byte itself below 128, else its UTF-8 form.
