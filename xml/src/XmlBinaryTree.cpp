@@ -277,13 +277,14 @@ class TNodeRecordReader {
     }
   }
 
-  // Creates a node and puts it at the end of the list, which holds the only reference. Room is
-  // made first, so that appending cannot fail once the node exists.
+  // Creates a node on the table of the list's owner and puts it at the end of the list, which
+  // holds the only reference. Room is made first, so that appending cannot fail once the node
+  // exists.
   template <class T, class... Args>
   static T* AppendNew(TXmlNodeList& list, Args&&... args) {
     list.MakeRoomForOne();
     T* node = MakeNode<T>(std::forward<Args>(args)...);
-    list.Append(node);
+    list.AppendMade(node);
     return node;
   }
 
