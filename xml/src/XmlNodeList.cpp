@@ -33,6 +33,15 @@ void DestroyNode(TXmlNode* node) noexcept {
   }
 }
 
+// Asks the cache for the lines of a node that its release touches: the usual nodes span two or
+// three lines, with the count (in the interface part) at their end.
+void PrefetchNode(const TXmlNode* node) noexcept {
+  const char* bytes = reinterpret_cast<const char*>(node);
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + 64);
+  __builtin_prefetch(bytes + 128);
+}
+
 // Asks the cache for the shared block of a node's value (a long text), which its release
 // touches, without waiting for it. The node itself is in the cache already.
 void PrefetchValueBlock(const TXmlNode* node) noexcept {
@@ -157,7 +166,7 @@ void TXmlNodeList::Clear() {
   int32_t i = std::exchange(FCount, 0);
   for (;;) {
     while (--i >= 0) {
-      if (i >= kAhead) __builtin_prefetch(list->FItems[i - kAhead]);
+      if (i >= kAhead) PrefetchNode(list->FItems[i - kAhead]);
       if (i >= kAhead / 2) PrefetchValueBlock(list->FItems[i - kAhead / 2]);
       TXmlNode* node = list->FItems[i];
       list->FItems[i] = nullptr;
