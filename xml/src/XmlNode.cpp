@@ -330,7 +330,7 @@ TXmlNodeList* TXmlElement::GetChildList() {
     text->FSourcePos = FTextPos;
     FValue = Variant();
     FHasInlineText = false;
-    list->Append(text);
+    list->AppendMade(text);
   } else if (!FValue.IsEmptyOrNull()) {
     // The value goes only once its text node is in the list: a failure keeps it.
     const std::string text = XmlValueToStr(FValue);

@@ -56,6 +56,8 @@ class TXmlParser {
     FOwner = owner;
     FParent = owner;
     FList = owner->FChildList.get();
+    // Room for the usual nesting at once, instead of growing to it step by step.
+    FOpen.reserve(32);
     for (;;) {
       ParseContent();
       if (FOpen.empty()) return;  // the end of the text, or an end tag on the top level
