@@ -94,6 +94,10 @@ inline void* PoolAllocate(size_t size, PoolLane lane = PoolLane::Shared) {
   if (FreeBlock* block = cache.Free[cls]) {  // only a Live cache has blocks
     Unpoison(block, ClassSize(cls));
     cache.Free[cls] = block->Next;
+    // The next block of the list is asked for now: taking it reads its link, and the blocks of
+    // a tree released a while ago are no longer in the cache, so that otherwise every node made
+    // would wait for memory once.
+    __builtin_prefetch(block->Next);
     cache.BytesInUse += static_cast<int64_t>(ClassSize(cls));
     return block;
   }
