@@ -159,7 +159,7 @@ void TXmlNodeList::Clear() {
   // allocation. The nodes are reached through their pointers, which the processor cannot foresee:
   // each is asked for a few steps ahead, so that its cache line is there when it is released, and
   // the block of its value half as many steps ahead, once the node is there to tell where.
-  constexpr int32_t kAhead = 8;
+  constexpr int32_t kAhead = 16;
   ClearFrame stack[kClearDepth];
   int32_t depth = 0;
   TXmlNodeList* list = this;
