@@ -8,6 +8,7 @@
 
 #include "XmlDocument.h"
 #include "XmlMessages.h"
+#include "XmlPool.h"
 #include "XmlTestSupport.h"
 
 using namespace torvane::xml;
@@ -457,6 +458,105 @@ TEST(NodeLifetime, HeldPartsOfAReleasedDeepTreeSurviveWhole) {
   list = nullptr;
   EXPECT_EQ(deep->GetParentNode(), nullptr);
   EXPECT_EQ(deep->GetXmlText(), deepText);
+}
+
+// A read tree goes with its document in one go while it is as the reader left it; any change
+// (a part or a value held, a node put in or taken out, a list made) must leave held parts whole
+// and nothing behind. Each case changes a read document and tells how to read what it holds,
+// and what that must read as once the document has gone.
+TEST(NodeLifetime, AReadTreeGoesWhateverWasDoneToIt) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<!--top--><root a=\"a long attribute value, on the heap\">"
+      "<x n=\"1\">a text long enough to need a block of its own</x><y/>"
+      "<z><![CDATA[a section long enough for the heap]]><?pi data long enough for the heap?>"
+      "<w>1</w><w>2</w><w>3</w><w>4</w><w>5</w><w>6</w></z></root>";
+  using Held = std::pair<std::function<std::string()>, std::string>;
+  auto holding = [](const Ref<IXmlNode>& node) {
+    return Held{[node] { return node->GetXmlText(); }, node->GetXmlText()};
+  };
+  auto child = [](const Ref<IXmlDocument>& doc, const char* name) {
+    return doc->GetRootElement()->RequireChild(name);
+  };
+  const std::vector<std::pair<const char*, std::function<Held(const Ref<IXmlDocument>&)>>> cases = {
+      {"nothing", [](const Ref<IXmlDocument>&) { return Held{}; }},
+      {"an element held", [&](const Ref<IXmlDocument>& doc) { return holding(child(doc, "x")); }},
+      {"a value held",
+       [&](const Ref<IXmlDocument>& doc) {
+         const Variant value = child(doc, "x")->GetValue();
+         return Held{[value] { return std::string(value.TextPayload()); },
+                     "a text long enough to need a block of its own"};
+       }},
+      {"a node put on the top level",
+       [](const Ref<IXmlDocument>& doc) {
+         doc->AppendChild(doc->CreateComment("added after the load, long enough for the heap"));
+         return Held{};
+       }},
+      {"a child list held",
+       [&](const Ref<IXmlDocument>& doc) {
+         auto list = child(doc, "z")->GetChildNodes();
+         auto last = [list] { return list->Item(list->Count() - 1)->GetXmlText(); };
+         return Held{last, last()};
+       }},
+      {"a node taken out",
+       [&](const Ref<IXmlDocument>& doc) {
+         Ref<IXmlNode> x = child(doc, "x");
+         doc->GetRootElement()->RemoveChild(x);
+         return holding(x);
+       }},
+      {"a node put in a read element",
+       [&](const Ref<IXmlDocument>& doc) {
+         child(doc, "y")->AppendElement("added")->SetText("a new text long enough for a block");
+         return Held{};
+       }},
+      {"a read element's content replaced",
+       [&](const Ref<IXmlDocument>& doc) {
+         child(doc, "z")->SetText("replaced with a text long enough for a block");
+         return Held{};
+       }},
+      {"the content removed",
+       [](const Ref<IXmlDocument>& doc) {
+         doc->RemoveAllChildren();
+         return Held{};
+       }},
+      {"read again",
+       [&](const Ref<IXmlDocument>& doc) {
+         Held held = holding(child(doc, "x"));
+         doc->LoadXmlText(xml);
+         return held;
+       }},
+  };
+  NewXmlDocument()->LoadXmlText(xml);  // the names are in the table from now on
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    const int64_t blocksBefore = PoolStats().BlockBytesInUse;
+    Held held;
+    {
+      auto doc = NewXmlDocument();
+      doc->LoadXmlText(xml);
+      held = change(doc);
+      doc->GetXmlText();  // the writer walks whatever is left
+    }
+    if (held.first) {
+      EXPECT_EQ(held.first(), held.second);
+    }
+    held = Held{};
+    // Pooled blocks stay reachable from their slabs, where a leak checker sees no leak.
+    EXPECT_EQ(PoolStats().BlockBytesInUse, blocksBefore);
+  }
+}
+
+// A load that fails keeps the part read before the failure; that part goes with the document,
+// also when the document reads again.
+TEST(NodeLifetime, APartlyReadTreeGoesWithItsDocument) {
+  auto doc = NewXmlDocument();
+  EXPECT_THROW(doc->LoadXmlText("<root><a>a text long enough for a block</a><b x=\"1\" x=\"2\"/>"),
+               EXmlError);
+  EXPECT_EQ(doc->GetRootElement()->GetChildNodes()->Item(0)->GetText(),
+            "a text long enough for a block");
+  doc->LoadXmlText("<other>t</other>");
+  auto fresh = NewXmlDocument();
+  fresh->LoadXmlText("<other>t</other>");
+  EXPECT_EQ(doc->GetXmlText(), fresh->GetXmlText());
 }
 
 TEST(NodeLifetime, TreesOutliveTheThreadThatBuiltThemAndDieOnAnother) {

@@ -27,11 +27,16 @@ class TXmlBase {
   // A count of 0 (a new object) or 1 (the caller's own reference) means no other holder can
   // change it meanwhile, so those cases skip the locked read-modify-write: building and releasing
   // a tree touches every node's count once each way.
+  //
+  // An object that a reader made in a document's arena tells the arena when it gets a second
+  // holder: the document then releases its tree node by node, so that the object outlives it.
   void AddRef() const noexcept {
-    if (FRefCount.load(std::memory_order_relaxed) == 0)
+    if (FRefCount.load(std::memory_order_relaxed) == 0) {
       FRefCount.store(1, std::memory_order_relaxed);
-    else
+    } else {
       FRefCount.fetch_add(1, std::memory_order_relaxed);
+      if (FArenaId != 0) NoteShared(FArenaId);
+    }
   }
   void Release() const noexcept {
     // The acquire load pairs with the release decrements of former holders on other threads.
@@ -54,7 +59,10 @@ class TXmlBase {
   // The library's own count operations for holders that keep counts in reserve.
   friend struct TXmlRefCounts;
   static void Destroy(TXmlBase* object) noexcept;
+  static void NoteShared(uint16_t arenaId) noexcept;
   mutable std::atomic<int32_t> FRefCount{0};
+  // The arena the object lives in (XmlArena.h), 0 for none; in the padding after the count.
+  uint16_t FArenaId = 0;
 };
 
 // Intrusive counted reference to a library object; an empty Ref is "none".

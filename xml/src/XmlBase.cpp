@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "XmlArena.h"
 #include "XmlThreadState.h"
 
 namespace torvane::xml {
@@ -28,6 +29,13 @@ using ThreadPending = TXmlThreadState<PendingState>;
 }  // namespace
 
 void TXmlBase::Destroy(TXmlBase* object) noexcept {
+  // An object made in an arena is destroyed there; its storage goes with the arena.
+  const auto DeleteObject = [](TXmlBase* doomed) noexcept {
+    if (doomed->FArenaId != 0)
+      TXmlArena::DestroyObject(doomed);
+    else
+      delete doomed;
+  };
   PendingState& state = ThreadPending::State();
   if (state.Active) {
     try {
@@ -35,7 +43,7 @@ void TXmlBase::Destroy(TXmlBase* object) noexcept {
     } catch (const std::bad_alloc&) {
       // No memory to queue it: it goes at once, nested in the running destruction, which needs
       // no memory but stack in proportion to the depth of what it releases.
-      delete object;
+      DeleteObject(object);
     }
     return;
   }
@@ -43,11 +51,11 @@ void TXmlBase::Destroy(TXmlBase* object) noexcept {
   PendingList local;
   if (state.Spare) local.swap(*state.Spare);
   state.Active = &local;
-  delete object;
+  DeleteObject(object);
   while (!local.empty()) {
     TXmlBase* next = local.back();
     local.pop_back();
-    delete next;
+    DeleteObject(next);
   }
   state.Active = nullptr;
   if (ThreadPending::Phase() == ThreadPhase::Ended || local.capacity() > kKeptPending) return;

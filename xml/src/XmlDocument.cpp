@@ -1,6 +1,8 @@
 // The document's own operations, the factory and the default name tables.
 #include "XmlDocument.h"
 
+#include <utility>
+
 #include "XmlArgChecks.h"
 #include "XmlNodeText.h"
 
@@ -32,6 +34,31 @@ Ref<TXmlNode> TXmlDocument::DoCloneNode(bool deep) {
   Ref<TXmlDocument> copy(new TXmlDocument(FNameTable.get()));
   if (deep) CloneChildrenDeep(this, copy.get());
   return copy;
+}
+
+void TXmlDocument::LetGoOfContent(bool clear) noexcept {
+  TXmlArena* arena = std::exchange(FArena, nullptr);
+  TXmlNodeList* list = FChildList.get();
+  if (!arena || arena->Changed() || (list && list->RefCount() > 1)) {
+    // Some object may outlive the document, or the arena may not hold all of the tree: the tree
+    // goes node by node, and the arena with its last object.
+    if (clear && list) list->Clear();
+    if (arena) arena->DropHold();
+    return;
+  }
+  // The top level holds the arena's nodes, which it gives up uncounted, and perhaps nodes put
+  // there after the load, which go as usual.
+  if (list) {
+    const uint16_t id = arena->Id();
+    for (int32_t i = std::exchange(list->FCount, 0); --i >= 0;) {
+      TXmlNode* node = std::exchange(list->FItems[i], nullptr);
+      if (TXmlRefCounts::ArenaId(*node) != id) {
+        node->FParent = nullptr;
+        node->Release();
+      }
+    }
+  }
+  arena->ReleaseUnchanged();
 }
 
 std::string TXmlDocument::GetText() {

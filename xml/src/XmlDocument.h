@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "XmlNode.h"
+#include "XmlSource.h"
 
 namespace torvane::xml {
 
 class TXmlDocument final : public TXmlNode, public IXmlDocument {
  public:
   explicit TXmlDocument(TXmlNameTable* nameTable) noexcept : TXmlNode(nameTable, NODE_DOCUMENT) {}
+  ~TXmlDocument() override { LetGoOfContent(false); }
 
   // ---- Node behaviour ----
   Ref<TXmlNode> DoCloneNode(bool deep) override;
@@ -20,6 +22,7 @@ class TXmlDocument final : public TXmlNode, public IXmlDocument {
   TXmlNodeType GetNodeType() const override { return NODE_DOCUMENT; }
   std::string GetText() override;
   void SetText(std::string_view text) override;
+  void RemoveAllChildren() override { LetGoOfContent(true); }
 
   // ---- IXmlDocument ----
   // The name forms are IXmlDocument's own inline calls of the id forms.
@@ -53,7 +56,15 @@ class TXmlDocument final : public TXmlNode, public IXmlDocument {
   // The stream load's hand-over once the signature has matched.
   void LoadBinaryXmlStream(std::istream& stream);
 
+  // The loads: the content goes, then the text reader fills the document (in a new arena).
+  void LoadFromSource(TXmlSource& source, bool preserve);
+  // Lets go of the children: a tree read into the arena goes with it (XmlArena.h) when nothing
+  // changed it; otherwise the list is cleared (when clear) or left to the node's own release.
+  void LetGoOfContent(bool clear) noexcept;
+
   bool FPreserveWhiteSpace = DefaultPreserveWhiteSpace;
+  // Where the last load made the tree, while the document holds it.
+  TXmlArena* FArena = nullptr;
 };
 
 }  // namespace torvane::xml

@@ -29,7 +29,12 @@ void TXmlDocument::LoadXmlText(std::string_view text) {
   RemoveAllChildren();
   ClearAttrs();
   TXmlStrSource source(text);
-  ParseXml(this, source, FNameTable.get(), FPreserveWhiteSpace);
+  LoadFromSource(source, FPreserveWhiteSpace);
+}
+
+void TXmlDocument::LoadFromSource(TXmlSource& source, bool preserve) {
+  FArena = TXmlArena::Create();
+  ParseXml(this, source, FNameTable.get(), preserve, FArena);
 }
 
 void TXmlDocument::LoadXmlStream(std::istream& stream) {
@@ -48,7 +53,7 @@ void TXmlDocument::LoadXmlStream(std::istream& stream) {
   }
   if (size >= 0) {
     TXmlStmSource source(stream);
-    ParseXml(this, source, FNameTable.get(), preserve);
+    LoadFromSource(source, preserve);
     return;
   }
   // A stream that cannot seek back: the bytes taken for the signature test come first.
@@ -61,7 +66,7 @@ void TXmlDocument::LoadXmlStream(std::istream& stream) {
   }
   TXmlStmSource source(stream, TXmlStmSource::kDefaultBufSize,
                        std::string_view(head, static_cast<size_t>(got)));
-  ParseXml(this, source, FNameTable.get(), preserve);
+  LoadFromSource(source, preserve);
 }
 
 void TXmlDocument::LoadXmlFile(const std::string& fileName) {

@@ -81,7 +81,11 @@ TXmlNode* TXmlNode::FromInterface(IXmlNode* node) {
 }
 
 TXmlNodeList* TXmlNode::GetChildList() {
-  if (!FChildList) FChildList = new TXmlNodeList(this);
+  if (!FChildList) {
+    // A list made after a load is not the arena's: its tree must go node by node.
+    TXmlRefCounts::NoteChanged(*this);
+    FChildList = new TXmlNodeList(this);
+  }
   return FChildList.get();
 }
 
@@ -339,6 +343,22 @@ TXmlNodeList* TXmlElement::GetChildList() {
       list->Append(new TXmlText(FNameTable.get(), Variant::String(text)));
     }
     FValue = Variant();
+  }
+  return list;
+}
+
+TXmlNodeList* TXmlElement::MakeChildListIn(TXmlArena& arena) {
+  auto* list = ::new (arena.RoomForList(sizeof(TXmlNodeList))) TXmlNodeList(this);
+  arena.CommitList(*list, sizeof(TXmlNodeList));
+  FChildList = list;
+  if (HasInlineText()) {
+    list->MakeRoomForOne();
+    TXmlText* text = MakeNodeIn<TXmlText>(&arena, FNameTable.get(), std::move(FValue));
+    text->FSourceLine = FTextLine;
+    text->FSourcePos = FTextPos;
+    FValue = Variant();
+    FHasInlineText = false;
+    list->AppendMade(text);
   }
   return list;
 }

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "TorvaneXml.h"
+#include "XmlArena.h"
 #include "XmlNameTable.h"
 #include "XmlNodeList.h"
 #include "XmlPool.h"
+#include "XmlRefCounts.h"
 #include "XmlTableRef.h"
 #include "XmlVariantAccess.h"
 
@@ -299,7 +301,19 @@ class TXmlElement final : public TXmlNode {
   // they make it, and one block instead of two is cheaper to make and to release.
   static TXmlElement* New(TXmlNameTable* nameTable, int32_t nameId, size_t attrRoom = 0) {
     if (BlockSize(attrRoom) > kMaxPooledSize) attrRoom = 0;
-    void* block = PoolAllocate(BlockSize(attrRoom), PoolLane::Element);
+    return Place(PoolAllocate(BlockSize(attrRoom), PoolLane::Element), nameTable, nameId, attrRoom);
+  }
+  // The same in a reader's arena.
+  static TXmlElement* NewIn(TXmlArena& arena, TXmlNameTable* nameTable, int32_t nameId,
+                            size_t attrRoom = 0) {
+    if (BlockSize(attrRoom) > kMaxPooledSize) attrRoom = 0;
+    TXmlElement* element =
+        Place(arena.RoomForNode(BlockSize(attrRoom)), nameTable, nameId, attrRoom);
+    arena.CommitNode(*element, BlockSize(attrRoom));
+    return element;
+  }
+  static TXmlElement* Place(void* block, TXmlNameTable* nameTable, int32_t nameId,
+                            size_t attrRoom) noexcept {
     auto* element = new (block) TXmlElement(nameTable, nameId);
     if (attrRoom > 0) {
       auto* records =
@@ -321,6 +335,9 @@ class TXmlElement final : public TXmlNode {
       : TXmlNode(nameTable, NODE_ELEMENT), FNameID(nameId) {}
 
   TXmlNodeList* GetChildList() override;
+  // The child list that a reader makes in its arena, where this element is too: the inline text
+  // becomes its first node there.
+  TXmlNodeList* MakeChildListIn(TXmlArena& arena);
   void SetNameID(int32_t id) override { FNameID = id; }
   Ref<TXmlNode> DoCloneNode(bool deep) override;
   void DropInlineText() noexcept override {
@@ -449,6 +466,17 @@ class TXmlProcessingInstruction final : public TXmlNode {
   std::string FData;
 };
 
+// Asks the cache for the shared block of a node's value (a long text), which its release
+// touches, without waiting for it.
+inline void PrefetchValueBlock(const TXmlNode* node) noexcept {
+  const void* block = nullptr;
+  if (node->Kind() == NODE_TEXT)
+    block = TVariantAccess::BlockAddress(static_cast<const TXmlText*>(node)->FValue);
+  else if (node->Kind() == NODE_ELEMENT)
+    block = TVariantAccess::BlockAddress(static_cast<const TXmlElement*>(node)->FValue);
+  if (block) __builtin_prefetch(block);
+}
+
 // A new node of class T for the readers: an element through TXmlElement::New (the arguments
 // after its name id give the room for its attributes), any other kind through new.
 template <class T, class... Args>
@@ -459,7 +487,22 @@ T* MakeNode(Args&&... args) {
     return new T(std::forward<Args>(args)...);
 }
 
+// The same in a reader's arena, when it has one.
+template <class T, class... Args>
+T* MakeNodeIn(TXmlArena* arena, Args&&... args) {
+  if (!arena) return MakeNode<T>(std::forward<Args>(args)...);
+  if constexpr (std::is_same_v<T, TXmlElement>) {
+    return TXmlElement::NewIn(*arena, std::forward<Args>(args)...);
+  } else {
+    static_assert(sizeof(T) % 8 == 0, "the next object in the arena stays aligned");
+    T* node = ::new (arena->RoomForNode(sizeof(T))) T(std::forward<Args>(args)...);
+    arena->CommitNode(*node, sizeof(T));
+    return node;
+  }
+}
+
 inline void TXmlNodeList::Adopt(TXmlNode* node) noexcept {
+  TXmlRefCounts::NoteChanged(*this);  // a list of a reader's arena no longer holds its nodes only
   node->AddRef();
   if (FOwner) node->FParent = FOwner;
 }

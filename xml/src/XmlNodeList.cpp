@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "XmlArena.h"
 #include "XmlMemory.h"
 #include "XmlMessages.h"
 #include "XmlNode.h"
@@ -21,6 +22,7 @@ namespace {
 // Destroys a node whose count this list's release took to zero: the usual kinds go through
 // their own class rather than the virtual destructor.
 void DestroyNode(TXmlNode* node) noexcept {
+  if (TXmlRefCounts::ArenaId(*node) != 0) return TXmlArena::DestroyObject(node);
   switch (node->Kind()) {
     case NODE_ELEMENT:
       delete static_cast<TXmlElement*>(node);
@@ -40,17 +42,6 @@ void PrefetchNode(const TXmlNode* node) noexcept {
   __builtin_prefetch(bytes);
   __builtin_prefetch(bytes + 64);
   __builtin_prefetch(bytes + 128);
-}
-
-// Asks the cache for the shared block of a node's value (a long text), which its release
-// touches, without waiting for it. The node itself is in the cache already.
-void PrefetchValueBlock(const TXmlNode* node) noexcept {
-  const void* block = nullptr;
-  if (node->Kind() == NODE_TEXT)
-    block = TVariantAccess::BlockAddress(static_cast<const TXmlText*>(node)->FValue);
-  else if (node->Kind() == NODE_ELEMENT)
-    block = TVariantAccess::BlockAddress(static_cast<const TXmlElement*>(node)->FValue);
-  if (block) __builtin_prefetch(block);
 }
 
 // Where the release of a list stopped to descend into a child's list: the list and the index
@@ -190,7 +181,10 @@ void TXmlNodeList::Clear() {
       }
     }
     if (list == this) return;
-    delete list;
+    if (TXmlRefCounts::ArenaId(*list) != 0)
+      TXmlArena::DestroyObject(list);
+    else
+      delete list;
     --depth;
     list = stack[depth].List;
     i = stack[depth].Index;

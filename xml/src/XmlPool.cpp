@@ -174,6 +174,11 @@ void pool_detail::FreeSlow(void* block, size_t cls) noexcept {
   Push(cache.Free[cls], cls, block);
 }
 
+void pool_detail::NoteArenaBytes(int64_t held, int64_t inUse) noexcept {
+  if (held != 0) gSlabBytes.fetch_add(static_cast<uint64_t>(held), std::memory_order_relaxed);
+  ThreadCache::State().BytesInUse += inUse;
+}
+
 TXmlPoolStats PoolStats() noexcept {
   return {ThreadCache::State().BytesInUse, gSlabBytes.load(std::memory_order_relaxed)};
 }

@@ -65,6 +65,9 @@ constexpr size_t ClassSize(size_t cls) noexcept {
 }
 
 void* AllocateSlow(size_t cls);
+// The arena's chunks (XmlArena.cpp) count in the pool's figures: held is the change in the bytes
+// taken from the heap, inUse the change in those the calling thread's documents hold.
+void NoteArenaBytes(int64_t held, int64_t inUse) noexcept;
 void FreeSlow(void* block, size_t cls) noexcept;
 void* AllocateLarge(size_t size);
 void FreeLarge(void* block) noexcept;

@@ -49,8 +49,8 @@ int DigitValue(char c, int base) noexcept {
 // the open elements on an explicit stack, so the depth of the text never reaches the call stack.
 class TXmlParser {
  public:
-  TXmlParser(TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace)
-      : S(source), FNames(names), FPreserve(preserveWhiteSpace) {}
+  TXmlParser(TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace, TXmlArena* arena)
+      : S(source), FNames(names), FArena(arena), FPreserve(preserveWhiteSpace) {}
 
   void Run(TXmlNode* owner) {
     FOwner = owner;
@@ -90,14 +90,21 @@ class TXmlParser {
   // ---- Nodes ----
   template <class T, class... Args>
   T* AppendNew(Pos pos, Args&&... args) {
-    if (!FList) FList = FParent->GetChildList();
+    if (!FList) FList = ChildListOf(FParent);
     // Room first, so that appending cannot fail once the node exists.
     FList->MakeRoomForOne();
-    T* node = MakeNode<T>(FNames, std::forward<Args>(args)...);
+    T* node = MakeNodeIn<T>(FArena, FNames, std::forward<Args>(args)...);
     node->FSourceLine = pos.line;
     node->FSourcePos = pos.column;
     FList->AppendMade(node);  // the node has the parse's table, which is the owner's
     return node;
+  }
+
+  // The child list of an open element (in the arena, like the element) or of the owner.
+  TXmlNodeList* ChildListOf(TXmlNode* parent) {
+    if (FArena && parent != FOwner && !parent->FChildList)
+      return static_cast<TXmlElement*>(parent)->MakeChildListIn(*FArena);
+    return parent->GetChildList();
   }
 
   // An element with room for the attributes read, at the end of the current list.
@@ -852,6 +859,7 @@ class TXmlParser {
 
   TXmlSource& S;
   TXmlNameTable* FNames;
+  TXmlArena* FArena;  // where the nodes go, or nullptr for the block pool
   NameCacheEntry FNameCache[1 << kNameCacheBits];
   uint8_t FNameCacheLength[1 << kNameCacheBits] = {};  // 0: the entry holds no name
   int32_t FLastLookedUp = -1;                          // the id LookUp gave last
@@ -905,9 +913,17 @@ int EncodeCharCode(uint32_t code, char out[4]) noexcept {
   return 4;
 }
 
-void ParseXml(TXmlNode* owner, TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace) {
+void ParseXml(TXmlNode* owner, TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace,
+              TXmlArena* arena) {
   assert(owner->FNameTable.get() == names);
-  TXmlParser parser(source, names, preserveWhiteSpace);
+  // What was made stays, also when reading fails.
+  struct Publish {
+    TXmlArena* Arena;
+    ~Publish() {
+      if (Arena) Arena->Publish();
+    }
+  } publish{arena};
+  TXmlParser parser(source, names, preserveWhiteSpace, arena);
   parser.Run(owner);
 }
 

@@ -14,8 +14,10 @@ namespace torvane::xml {
 // as soon as it is recognised, interning names in `names`, the owner's table. Stops at the end
 // of the text or at an end tag on the top level. Raises EXmlError with the reader's messages and
 // positions; what was appended before a failure stays. Nesting deeper than MaxXmlDepth is refused,
-// and the nesting costs no call stack.
-void ParseXml(TXmlNode* owner, TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace);
+// and the nesting costs no call stack. With an arena (the owner's, a document's), the nodes and
+// their child lists are made there.
+void ParseXml(TXmlNode* owner, TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace,
+              TXmlArena* arena = nullptr);
 
 // The bytes of a character reference's code: the byte itself below 128, else its UTF-8 form.
 // Returns 0 for codes that are no character (0, surrogates, above U+10FFFF).

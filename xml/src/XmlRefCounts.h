@@ -1,5 +1,6 @@
 // Count operations on library objects beyond AddRef and Release, for the library's own holders:
-// the per-thread table reserve (XmlTableRef.h) and the node list's prompt destruction of leaves.
+// the per-thread table reserve (XmlTableRef.h), the node list's prompt destruction of leaves and
+// the arena's marks (XmlArena.h).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,15 @@ struct TXmlRefCounts {
   static void ReleaseRefs(const TXmlBase& object, int32_t count) noexcept {
     if (object.FRefCount.fetch_sub(count, std::memory_order_acq_rel) == count)
       TXmlBase::Destroy(const_cast<TXmlBase*>(&object));
+  }
+  // The arena an object was made in (XmlArena.h), 0 for none.
+  static uint16_t ArenaId(const TXmlBase& object) noexcept { return object.FArenaId; }
+  static void SetArenaId(TXmlBase& object, uint16_t id) noexcept { object.FArenaId = id; }
+  // Runs the object's destructor without freeing its storage (an arena's).
+  static void DestroyInPlace(TXmlBase* object) noexcept { object->~TXmlBase(); }
+  // Tells the object's arena, if any, that the tree is no longer as the reader left it.
+  static void NoteChanged(const TXmlBase& object) noexcept {
+    if (object.FArenaId != 0) TXmlBase::NoteShared(object.FArenaId);
   }
 };
 

@@ -1,0 +1,276 @@
+#include "XmlArena.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "XmlMemory.h"
+#include "XmlNode.h"
+#include "XmlNodeList.h"
+#include "XmlPool.h"
+#include "XmlThreadState.h"
+
+namespace torvane::xml {
+
+namespace {
+
+// The arenas alive, by id, for objects that tell theirs of a change. Id 0 is "none".
+constexpr size_t kArenaIds = 4096;
+std::atomic<TXmlArena*> gArenas[kArenaIds];
+std::mutex gIdLock;
+uint16_t gFreeIds[kArenaIds];  // ids given back, under gIdLock
+size_t gFreeIdCount = 0;
+uint16_t gNextId = 1;
+
+// Chunks are 4 KB times a power of two. A thread keeps the chunks of released arenas for its next
+// loads, as the block pool keeps its slabs, up to kMaxCachedBytes.
+constexpr size_t kChunkClasses = 5;
+constexpr size_t kMaxCachedBytes = size_t{256} << 20;
+constexpr size_t ChunkSize(size_t cls) noexcept {
+  return size_t{4096} << cls;
+}
+
+struct FreeChunk {
+  FreeChunk* Next;
+};
+
+struct ChunkCache {
+  FreeChunk* Free[kChunkClasses];
+  size_t Bytes;
+
+  void OnThreadEnd() noexcept {
+    for (size_t cls = 0; cls < kChunkClasses; ++cls) {
+      while (FreeChunk* chunk = Free[cls]) {
+        pool_detail::Unpoison(chunk, ChunkSize(cls));
+        Free[cls] = chunk->Next;
+        XmlFree(chunk);
+        pool_detail::NoteArenaBytes(-static_cast<int64_t>(ChunkSize(cls)), 0);
+      }
+    }
+    Bytes = 0;
+  }
+};
+using ThreadChunks = TXmlThreadState<ChunkCache>;
+
+void* TakeChunk(size_t cls) {
+  const size_t size = ChunkSize(cls);
+  ChunkCache& cache = ThreadChunks::State();
+  void* chunk = nullptr;
+  if (ThreadChunks::Enter() == ThreadPhase::Live && cache.Free[cls]) {
+    FreeChunk* head = cache.Free[cls];
+    pool_detail::Unpoison(head, size);
+    cache.Free[cls] = head->Next;
+    cache.Bytes -= size;
+    chunk = head;
+  } else {
+    chunk = XmlAllocate(size);
+    if (!chunk) throw std::bad_alloc();
+    pool_detail::NoteArenaBytes(static_cast<int64_t>(size), 0);
+  }
+  pool_detail::NoteArenaBytes(0, static_cast<int64_t>(size));
+  return chunk;
+}
+
+void GiveChunk(void* chunk, size_t cls) noexcept {
+  const size_t size = ChunkSize(cls);
+  pool_detail::NoteArenaBytes(0, -static_cast<int64_t>(size));
+  ChunkCache& cache = ThreadChunks::State();
+  if (ThreadChunks::Enter() == ThreadPhase::Live && cache.Bytes + size <= kMaxCachedBytes) {
+    auto* free = static_cast<FreeChunk*>(chunk);
+    free->Next = cache.Free[cls];
+    cache.Free[cls] = free;
+    cache.Bytes += size;
+    pool_detail::Poison(chunk, size);
+    return;
+  }
+  pool_detail::Unpoison(chunk, size);
+  XmlFree(chunk);
+  pool_detail::NoteArenaBytes(-static_cast<int64_t>(size), 0);
+}
+
+// The bytes a node takes in an arena, as the reader made it (MakeNodeIn).
+size_t NodeSize(const TXmlNode* node) noexcept {
+  switch (node->Kind()) {
+    case NODE_ELEMENT:
+      return TXmlElement::BlockSize(node->FAttrRoom);
+    case NODE_TEXT:
+      return sizeof(TXmlText);
+    case NODE_COMMENT:
+      return sizeof(TXmlComment);
+    case NODE_CDATA_SECTION:
+      return sizeof(TXmlCDATASection);
+    case NODE_PROCESSING_INSTRUCTION:
+      return sizeof(TXmlProcessingInstruction);
+    default:
+      // The readers make no other kind in an arena.
+      std::abort();
+  }
+}
+
+// Destroys a node of an unchanged tree, whose child list (in the arena too) is destroyed on its
+// own, and gives the size it took.
+size_t DestroyUnchangedNode(TXmlNode* node) noexcept {
+  const size_t size = NodeSize(node);
+  node->FChildList.Detach();
+  switch (node->Kind()) {
+    case NODE_ELEMENT:
+      static_cast<TXmlElement*>(node)->~TXmlElement();
+      break;
+    case NODE_TEXT:
+      static_cast<TXmlText*>(node)->~TXmlText();
+      break;
+    default:
+      node->~TXmlNode();
+  }
+  return size;
+}
+
+}  // namespace
+
+void TXmlBase::NoteShared(uint16_t arenaId) noexcept {
+  TXmlArena::NoteChanged(arenaId);
+}
+
+TXmlArena::TXmlArena(uint16_t id) noexcept : FId(id) {
+  // From 16 KB (a small document takes one chunk) up to 64 KB: the last chunk's rest is held
+  // with the document.
+  FNodes.NextClass = 2;
+  FNodes.MaxClass = 4;
+  FLists.NextClass = 0;
+  FLists.MaxClass = 4;
+}
+
+TXmlArena* TXmlArena::Create() {
+  if (XmlCustomMemory()) return nullptr;
+  uint16_t id;
+  {
+    std::lock_guard lock(gIdLock);
+    if (gFreeIdCount > 0)
+      id = gFreeIds[--gFreeIdCount];
+    else if (gNextId < kArenaIds)
+      id = gNextId++;
+    else
+      return nullptr;
+  }
+  auto* arena = new (std::nothrow) TXmlArena(id);
+  if (!arena) {
+    std::lock_guard lock(gIdLock);
+    gFreeIds[gFreeIdCount++] = id;
+    return nullptr;
+  }
+  gArenas[id].store(arena, std::memory_order_release);
+  return arena;
+}
+
+void TXmlArena::Region::Grow(size_t size) {
+  if (Last) Last->Used = Cur;
+  const size_t cls = NextClass;
+  auto* chunk = static_cast<Chunk*>(TakeChunk(cls));
+  chunk->Next = nullptr;
+  chunk->Used = nullptr;
+  chunk->Class = cls;
+  if (Last)
+    Last->Next = chunk;
+  else
+    First = chunk;
+  Last = chunk;
+  Cur = reinterpret_cast<char*>(chunk + 1);
+  End = reinterpret_cast<char*>(chunk) + ChunkSize(cls);
+  NextClass = std::min(NextClass + 1, MaxClass);
+  // An object is at most a pooled block, far less than the smallest chunk.
+  if (static_cast<size_t>(End - Cur) < size) std::abort();
+}
+
+template <class Visit>
+void TXmlArena::Region::ForEachChunk(Visit visit) const noexcept {
+  for (const Chunk* chunk = First; chunk; chunk = chunk->Next)
+    visit(reinterpret_cast<const char*>(chunk + 1), chunk == Last ? Cur : chunk->Used);
+}
+
+void TXmlArena::Region::FreeChunks() noexcept {
+  for (Chunk* chunk = First; chunk;) {
+    Chunk* next = chunk->Next;
+    GiveChunk(chunk, chunk->Class);
+    chunk = next;
+  }
+  First = Last = nullptr;
+  Cur = End = nullptr;
+}
+
+void TXmlArena::Publish() noexcept {
+  if (FLive.fetch_add(FMade - kLoading, std::memory_order_acq_rel) == kLoading - FMade) Free();
+  FMade = 0;
+}
+
+void TXmlArena::ReleaseUnchanged() noexcept {
+  FNodes.ForEachChunk([](const char* begin, const char* end) {
+    // The nodes come in order from memory; the blocks of their long texts do not, and are asked
+    // for a few nodes ahead.
+    constexpr int kAhead = 8;
+    const auto nodeAt = [](const char* p) {
+      return reinterpret_cast<TXmlNode*>(const_cast<char*>(p));
+    };
+    const char* ahead = begin;
+    for (int i = 0; i < kAhead && ahead < end; ++i) {
+      PrefetchValueBlock(nodeAt(ahead));
+      ahead += NodeSize(nodeAt(ahead));
+    }
+    for (const char* p = begin; p < end;) {
+      if (ahead < end) {
+        PrefetchValueBlock(nodeAt(ahead));
+        ahead += NodeSize(nodeAt(ahead));
+      }
+      p += DestroyUnchangedNode(nodeAt(p));
+    }
+  });
+  FLists.ForEachChunk([](const char* begin, const char* end) {
+    for (const char* p = begin; p < end; p += sizeof(TXmlNodeList)) {
+      auto* list = reinterpret_cast<TXmlNodeList*>(const_cast<char*>(p));
+      list->FCount = 0;  // its items are the nodes above
+      list->~TXmlNodeList();
+    }
+  });
+  Free();
+}
+
+void TXmlArena::DropHold() noexcept {
+  Drop();
+}
+
+void TXmlArena::Drop() noexcept {
+  if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 1) Free();
+}
+
+void TXmlArena::Free() noexcept {
+  FNodes.FreeChunks();
+  FLists.FreeChunks();
+  gArenas[FId].store(nullptr, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(gIdLock);
+    gFreeIds[gFreeIdCount++] = FId;
+  }
+  delete this;
+}
+
+void TXmlArena::NoteChanged(uint16_t id) noexcept {
+  gArenas[id].load(std::memory_order_acquire)->FChanged.store(true, std::memory_order_relaxed);
+}
+
+void TXmlArena::DestroyObject(TXmlBase* object) noexcept {
+  TXmlArena* arena = gArenas[TXmlRefCounts::ArenaId(*object)].load(std::memory_order_acquire);
+  arena->FChanged.store(true, std::memory_order_relaxed);
+#if defined(__SANITIZE_ADDRESS__)
+  // The storage stays with the arena: poisoned, a use after the release is still reported.
+  void* storage = dynamic_cast<void*>(object);
+  const auto* node = dynamic_cast<const TXmlNode*>(object);
+  const size_t size = node ? NodeSize(node) : sizeof(TXmlNodeList);
+  TXmlRefCounts::DestroyInPlace(object);
+  pool_detail::Poison(storage, size);
+#else
+  TXmlRefCounts::DestroyInPlace(object);
+#endif
+  arena->Drop();
+}
+
+}  // namespace torvane::xml

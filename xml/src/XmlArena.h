@@ -1,0 +1,115 @@
+// The arena of a document's load: the nodes and child lists that a reader makes for a document
+// lie in chunks, one after another, and go back in one go.
+//
+// Releasing a large tree node by node (following its lists, counting every node down, giving back
+// every block) took a fifth to a third of a load. A tree that is still as the reader left it has
+// nothing that outlives its document and nothing that the arena does not hold: no object of it
+// had a second holder, none was destroyed on its own, no node was put into one of its lists and
+// no list was made for one of its nodes after the load. Its document then destroys the objects in
+// the order they lie in memory, without following the tree or counting, and gives back the
+// chunks. Any of those events marks the arena changed; the tree is then released node by node, as
+// any other, and the arena stays until its last object goes.
+//
+// Not used with the program's own memory functions, which see every allocation of the library.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "XmlRefCounts.h"
+
+namespace torvane::xml {
+
+class TXmlArena {
+ public:
+  TXmlArena(const TXmlArena&) = delete;
+  TXmlArena& operator=(const TXmlArena&) = delete;
+
+  // A new arena, held by its document; nullptr when none is to be had (every arena id is taken,
+  // or the program's own memory functions are in force): the reader then uses the block pool.
+  static TXmlArena* Create();
+
+  // Room for a node of size bytes (a multiple of 8) or a child list, for the object made there
+  // next; it joins the arena with Commit. Room not committed is used again.
+  void* RoomForNode(size_t size) { return FNodes.Room(size); }
+  void* RoomForList(size_t size) { return FLists.Room(size); }
+  void CommitNode(TXmlBase& object, size_t size) noexcept {
+    FNodes.Commit(size);
+    Join(object);
+  }
+  void CommitList(TXmlBase& object, size_t size) noexcept {
+    FLists.Commit(size);
+    Join(object);
+  }
+  // The objects committed so far count as alive: the reader calls this when it ends, also when it
+  // fails. Until then none of them is destroyed.
+  void Publish() noexcept;
+
+  uint16_t Id() const noexcept { return FId; }
+  // Whether the tree may differ from what the reader left (see above).
+  bool Changed() const noexcept { return FChanged.load(std::memory_order_relaxed); }
+
+  // The document lets go of its tree, which has not changed: every object is destroyed in memory
+  // order without being freed one by one, and the arena goes. The document has dropped its list's
+  // counts on them.
+  void ReleaseUnchanged() noexcept;
+  // The document lets go of the arena once it has released its tree node by node: the arena goes
+  // with its last object.
+  void DropHold() noexcept;
+
+  // For the count operations: an object of arena id got a second holder, or something else
+  // changed its tree.
+  static void NoteChanged(uint16_t id) noexcept;
+  // Destroys an object of an arena (whose id it carries) without freeing its storage, which goes
+  // with the arena.
+  static void DestroyObject(TXmlBase* object) noexcept;
+
+ private:
+  struct Chunk {
+    Chunk* Next;
+    char* Used;  // the end of the objects, once the region has moved on to the next chunk
+    size_t Class;
+  };
+  // Objects of one kind (nodes or lists) in a chain of chunks that grow up to a limit.
+  struct Region {
+    Chunk* First = nullptr;
+    Chunk* Last = nullptr;
+    char* Cur = nullptr;
+    char* End = nullptr;
+    size_t NextClass;
+    size_t MaxClass;
+
+    void* Room(size_t size) {
+      if (static_cast<size_t>(End - Cur) < size) Grow(size);
+      return Cur;
+    }
+    void Commit(size_t size) noexcept { Cur += size; }
+    void Grow(size_t size);
+    // Calls visit(object start, object end) for every chunk's objects, then gives back the chunks.
+    template <class Visit>
+    void ForEachChunk(Visit visit) const noexcept;
+    void FreeChunks() noexcept;
+  };
+
+  TXmlArena(uint16_t id) noexcept;
+  void Join(TXmlBase& object) noexcept {
+    TXmlRefCounts::SetArenaId(object, FId);
+    ++FMade;
+  }
+  // One object fewer, or the document's hold; the arena goes with the last.
+  void Drop() noexcept;
+  void Free() noexcept;
+
+  Region FNodes;
+  Region FLists;
+  int64_t FMade = 0;  // committed since the last Publish
+  // The objects alive, one for the document's hold and, until Publish, kLoading: no object
+  // destroyed during the load can take the count to zero.
+  static constexpr int64_t kLoading = int64_t{1} << 62;
+  std::atomic<int64_t> FLive{1 + kLoading};
+  std::atomic<bool> FChanged{false};
+  const uint16_t FId;
+};
+
+}  // namespace torvane::xml
