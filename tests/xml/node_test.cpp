@@ -525,24 +525,27 @@ TEST(NodeLifetime, AReadTreeGoesWhateverWasDoneToIt) {
          return held;
        }},
   };
-  NewXmlDocument()->LoadXmlText(xml);  // the names are in the table from now on
-  for (const auto& [name, change] : cases) {
-    SCOPED_TRACE(name);
-    const int64_t blocksBefore = PoolStats().BlockBytesInUse;
-    Held held;
-    {
-      auto doc = NewXmlDocument();
-      doc->LoadXmlText(xml);
-      held = change(doc);
-      doc->GetXmlText();  // the writer walks whatever is left
+  auto first = NewXmlDocument();
+  first->LoadXmlText(xml);  // the names are in the table from now on
+  const std::string binary = first->GetBinaryXml();
+  for (const auto& [name, change] : cases)
+    for (const std::string* form : {&xml, &binary}) {
+      SCOPED_TRACE(std::string(name) + (form == &binary ? ", from the binary form" : ""));
+      const int64_t blocksBefore = PoolStats().BlockBytesInUse;
+      Held held;
+      {
+        auto doc = NewXmlDocument();
+        doc->LoadXmlText(*form);
+        held = change(doc);
+        doc->GetXmlText();  // the writer walks whatever is left
+      }
+      if (held.first) {
+        EXPECT_EQ(held.first(), held.second);
+      }
+      held = Held{};
+      // Pooled blocks stay reachable from their slabs, where a leak checker sees no leak.
+      EXPECT_EQ(PoolStats().BlockBytesInUse, blocksBefore);
     }
-    if (held.first) {
-      EXPECT_EQ(held.first(), held.second);
-    }
-    held = Held{};
-    // Pooled blocks stay reachable from their slabs, where a leak checker sees no leak.
-    EXPECT_EQ(PoolStats().BlockBytesInUse, blocksBefore);
-  }
 }
 
 // A load that fails keeps the part read before the failure; that part goes with the document,

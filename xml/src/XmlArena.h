@@ -112,4 +112,18 @@ class TXmlArena {
   const uint16_t FId;
 };
 
+// Publishes an arena, if there is one, when the load that fills it ends, also by an exception.
+class TXmlArenaLoad {
+ public:
+  explicit TXmlArenaLoad(TXmlArena* arena) noexcept : FArena(arena) {}
+  TXmlArenaLoad(const TXmlArenaLoad&) = delete;
+  TXmlArenaLoad& operator=(const TXmlArenaLoad&) = delete;
+  ~TXmlArenaLoad() {
+    if (FArena) FArena->Publish();
+  }
+
+ private:
+  TXmlArena* FArena;
+};
+
 }  // namespace torvane::xml

@@ -29,7 +29,8 @@ void GiveFreshNameTable(TXmlDocument& document) {
 
 void ReadDocument(TBinXmlReader& reader, TXmlDocument& document) {
   ReadNameTable(reader, *document.FNameTable);
-  ReadNodeRecord(reader, document);
+  document.FArena = TXmlArena::Create();
+  ReadNodeRecord(reader, document, document.FArena);
 }
 
 void WriteDocument(TBinXmlWriter& writer, TXmlDocument& document) {

@@ -137,7 +137,7 @@ int32_t ReadNameId(TBinXmlReader& reader, const TXmlNameTable& table) {
 // input could hold, would reserve storage for each level and cost memory quadratic in the input.
 class TNodeRecordReader {
  public:
-  explicit TNodeRecordReader(TBinXmlReader& reader) : FReader(reader) {}
+  TNodeRecordReader(TBinXmlReader& reader, TXmlArena* arena) : FReader(reader), FArena(arena) {}
 
   void Read(TXmlNode& top) {
     ReadHead(top);
@@ -221,7 +221,11 @@ class TNodeRecordReader {
 
   // Makes room for count children of node, which has none, and stacks its list to be read.
   void StackChildren(TXmlNode& node, int32_t count) {
-    TXmlNodeList* list = node.GetChildList();
+    // An element made here in the arena has its list made there too.
+    TXmlNodeList* list =
+        FArena && node.Kind() == NODE_ELEMENT && TXmlRefCounts::ArenaId(node) == FArena->Id()
+            ? static_cast<TXmlElement&>(node).MakeChildListIn(*FArena)
+            : node.GetChildList();
     list->Reserve(static_cast<int32_t>(FReader.RoomFor(count, kMinChildBytes)));
     FStack.push_back({list, count});
     FPromised += static_cast<uint64_t>(count) * kMinChildBytes;
@@ -281,14 +285,15 @@ class TNodeRecordReader {
   // holds the only reference. Room is made first, so that appending cannot fail once the node
   // exists.
   template <class T, class... Args>
-  static T* AppendNew(TXmlNodeList& list, Args&&... args) {
+  T* AppendNew(TXmlNodeList& list, Args&&... args) {
     list.MakeRoomForOne();
-    T* node = MakeNode<T>(std::forward<Args>(args)...);
+    T* node = MakeNodeIn<T>(FArena, std::forward<Args>(args)...);
     list.AppendMade(node);
     return node;
   }
 
   TBinXmlReader& FReader;
+  TXmlArena* const FArena;  // where the nodes go, or nullptr for the block pool
   std::vector<Frame> FStack;
   uint64_t FPromised = 0;
 };
@@ -426,8 +431,9 @@ void CheckWideStrings(TXmlNode& top) {
   });
 }
 
-void ReadNodeRecord(TBinXmlReader& reader, TXmlNode& node) {
-  TNodeRecordReader(reader).Read(node);
+void ReadNodeRecord(TBinXmlReader& reader, TXmlNode& node, TXmlArena* arena) {
+  const TXmlArenaLoad load(arena);  // what was made stays, also when reading fails
+  TNodeRecordReader(reader, arena).Read(node);
 }
 
 }  // namespace torvane::xml

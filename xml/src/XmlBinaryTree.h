@@ -2,6 +2,7 @@
 // the tree with an explicit stack, so the depth of a tree costs heap, not call stack.
 #pragma once
 
+#include "XmlArena.h"
 #include "XmlBinaryIO.h"
 
 namespace torvane::xml {
@@ -27,7 +28,8 @@ void CheckWideStrings(TXmlNode& top);
 
 // Reads the node record of node (after its attributes are cleared). Children are created on
 // node's name table, and every name id must be one that table holds. Elements and processing
-// instructions nested deeper than MaxXmlDepth are refused.
-void ReadNodeRecord(TBinXmlReader& reader, TXmlNode& node);
+// instructions nested deeper than MaxXmlDepth are refused. With an arena (the owner's, a
+// document's), the nodes and their child lists are made there.
+void ReadNodeRecord(TBinXmlReader& reader, TXmlNode& node, TXmlArena* arena = nullptr);
 
 }  // namespace torvane::xml

@@ -916,13 +916,7 @@ int EncodeCharCode(uint32_t code, char out[4]) noexcept {
 void ParseXml(TXmlNode* owner, TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace,
               TXmlArena* arena) {
   assert(owner->FNameTable.get() == names);
-  // What was made stays, also when reading fails.
-  struct Publish {
-    TXmlArena* Arena;
-    ~Publish() {
-      if (Arena) Arena->Publish();
-    }
-  } publish{arena};
+  const TXmlArenaLoad load(arena);  // what was made stays, also when reading fails
   TXmlParser parser(source, names, preserveWhiteSpace, arena);
   parser.Run(owner);
 }
