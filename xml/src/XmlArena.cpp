@@ -1,7 +1,9 @@
 #include "XmlArena.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -108,21 +110,28 @@ size_t NodeSize(const TXmlNode* node) noexcept {
   }
 }
 
-// Destroys a node of an unchanged tree, whose child list (in the arena too) is destroyed on its
-// own, and gives the size it took.
-size_t DestroyUnchangedNode(TXmlNode* node) noexcept {
+// Lets go of what a node of an unchanged tree holds outside the arena, and gives the size it
+// took: its value or text, its attribute records and its count on its name table. The node is not
+// written to (its destructors would store vtable pointers and clear links in every node, which
+// would then go back to memory): its storage is reused or freed with the chunk. Its child list
+// lies in the arena and is let go of on its own; the rest of a node owns nothing.
+size_t ReleaseHeldByNode(TXmlNode* node) noexcept {
   const size_t size = NodeSize(node);
-  node->FChildList.Detach();
   switch (node->Kind()) {
     case NODE_ELEMENT:
-      static_cast<TXmlElement*>(node)->~TXmlElement();
+      std::destroy_at(&static_cast<TXmlElement*>(node)->FValue);
       break;
     case NODE_TEXT:
-      static_cast<TXmlText*>(node)->~TXmlText();
+      std::destroy_at(&static_cast<TXmlText*>(node)->FValue);
       break;
-    default:
-      node->~TXmlNode();
+    case NODE_PROCESSING_INSTRUCTION:
+      std::destroy_at(&static_cast<TXmlProcessingInstruction*>(node)->FData);
+      break;
+    default:  // a comment or a CDATA section
+      std::destroy_at(&static_cast<TXmlCharacterData*>(node)->FData);
   }
+  std::destroy_at(&node->FAttrs);
+  std::destroy_at(&node->FNameTable);
   return size;
 }
 
@@ -205,31 +214,33 @@ void TXmlArena::Publish() noexcept {
 
 void TXmlArena::ReleaseUnchanged() noexcept {
   FNodes.ForEachChunk([](const char* begin, const char* end) {
-    // The nodes come in order from memory; the blocks of their long texts do not, and are asked
-    // for a few nodes ahead.
-    constexpr int kAhead = 8;
+    // The nodes lie one after the other: their lines are asked for a stretch ahead, as a scan
+    // of memory. The blocks of their long texts lie elsewhere, and are asked for a few nodes
+    // ahead, once those nodes tell where.
+    constexpr ptrdiff_t kLinesAhead = 2048;
+    constexpr int kNodesAhead = 8;
     const auto nodeAt = [](const char* p) {
       return reinterpret_cast<TXmlNode*>(const_cast<char*>(p));
     };
+    const char* lines = begin;
     const char* ahead = begin;
-    for (int i = 0; i < kAhead && ahead < end; ++i) {
+    for (int i = 0; i < kNodesAhead && ahead < end; ++i) {
       PrefetchValueBlock(nodeAt(ahead));
       ahead += NodeSize(nodeAt(ahead));
     }
     for (const char* p = begin; p < end;) {
+      for (; lines < end && lines - p < kLinesAhead; lines += 64) __builtin_prefetch(lines);
       if (ahead < end) {
         PrefetchValueBlock(nodeAt(ahead));
         ahead += NodeSize(nodeAt(ahead));
       }
-      p += DestroyUnchangedNode(nodeAt(p));
+      p += ReleaseHeldByNode(nodeAt(p));
     }
   });
   FLists.ForEachChunk([](const char* begin, const char* end) {
-    for (const char* p = begin; p < end; p += sizeof(TXmlNodeList)) {
-      auto* list = reinterpret_cast<TXmlNodeList*>(const_cast<char*>(p));
-      list->FCount = 0;  // its items are the nodes above
-      list->~TXmlNodeList();
-    }
+    // A list's items are the nodes above; only storage for more than its inline items is its own.
+    for (const char* p = begin; p < end; p += sizeof(TXmlNodeList))
+      std::destroy_at(&reinterpret_cast<TXmlNodeList*>(const_cast<char*>(p))->FItems);
   });
   Free();
 }
