@@ -245,10 +245,6 @@ void TXmlArena::ReleaseUnchanged() noexcept {
   Free();
 }
 
-void TXmlArena::DropHold() noexcept {
-  Drop();
-}
-
 void TXmlArena::Drop() noexcept {
   if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 1) Free();
 }

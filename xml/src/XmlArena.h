@@ -5,10 +5,11 @@
 // every block) took a fifth to a third of a load. A tree that is still as the reader left it has
 // nothing that outlives its document and nothing that the arena does not hold: no object of it
 // had a second holder, none was destroyed on its own, no node was put into one of its lists and
-// no list was made for one of its nodes after the load. Its document then destroys the objects in
-// the order they lie in memory, without following the tree or counting, and gives back the
-// chunks. Any of those events marks the arena changed; the tree is then released node by node, as
-// any other, and the arena stays until its last object goes.
+// no list was made for one of its nodes after the load. Its document then goes over the objects in
+// the order they lie in memory, without following the tree or counting, lets go of what they hold
+// outside the arena (long texts, larger item and attribute storage, name table counts) and gives
+// back the chunks. Any of those events marks the arena changed; the tree is then released node by
+// node, as any other, and the arena stays until its last object goes.
 //
 // Not used with the program's own memory functions, which see every allocation of the library.
 #pragma once
@@ -50,13 +51,13 @@ class TXmlArena {
   // Whether the tree may differ from what the reader left (see above).
   bool Changed() const noexcept { return FChanged.load(std::memory_order_relaxed); }
 
-  // The document lets go of its tree, which has not changed: every object is destroyed in memory
-  // order without being freed one by one, and the arena goes. The document has dropped its list's
-  // counts on them.
+  // The document lets go of its tree, which has not changed: one pass over the chunks, in memory
+  // order, lets go of what each object holds outside the arena, and the arena goes. The document
+  // has dropped its list's counts on them.
   void ReleaseUnchanged() noexcept;
-  // The document lets go of the arena once it has released its tree node by node: the arena goes
-  // with its last object.
-  void DropHold() noexcept;
+  // One object fewer, or the document's hold gone once it has released its tree node by node: the
+  // arena goes with the last.
+  void Drop() noexcept;
 
   // For the count operations: an object of arena id got a second holder, or something else
   // changed its tree.
@@ -86,19 +87,17 @@ class TXmlArena {
     }
     void Commit(size_t size) noexcept { Cur += size; }
     void Grow(size_t size);
-    // Calls visit(object start, object end) for every chunk's objects, then gives back the chunks.
+    // Calls visit(start, end) with the objects of every chunk.
     template <class Visit>
     void ForEachChunk(Visit visit) const noexcept;
     void FreeChunks() noexcept;
   };
 
-  TXmlArena(uint16_t id) noexcept;
+  explicit TXmlArena(uint16_t id) noexcept;
   void Join(TXmlBase& object) noexcept {
     TXmlRefCounts::SetArenaId(object, FId);
     ++FMade;
   }
-  // One object fewer, or the document's hold; the arena goes with the last.
-  void Drop() noexcept;
   void Free() noexcept;
 
   Region FNodes;

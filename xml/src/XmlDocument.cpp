@@ -43,7 +43,7 @@ void TXmlDocument::LetGoOfContent(bool clear) noexcept {
     // Some object may outlive the document, or the arena may not hold all of the tree: the tree
     // goes node by node, and the arena with its last object.
     if (clear && list) list->Clear();
-    if (arena) arena->DropHold();
+    if (arena) arena->Drop();
     return;
   }
   // The top level holds the arena's nodes, which it gives up uncounted, and perhaps nodes put
