@@ -532,9 +532,10 @@ TEST(NodeLifetime, AReadTreeGoesWhateverWasDoneToIt) {
     for (const std::string* form : {&xml, &binary}) {
       SCOPED_TRACE(std::string(name) + (form == &binary ? ", from the binary form" : ""));
       const int64_t blocksBefore = PoolStats().BlockBytesInUse;
+      const Ref<IXmlNameTable> table = NewXmlNameTable();
       Held held;
       {
-        auto doc = NewXmlDocument();
+        auto doc = NewXmlDocument("", "1.0", "", table);
         doc->LoadXmlText(*form);
         held = change(doc);
         doc->GetXmlText();  // the writer walks whatever is left
@@ -545,6 +546,10 @@ TEST(NodeLifetime, AReadTreeGoesWhateverWasDoneToIt) {
       held = Held{};
       // Pooled blocks stay reachable from their slabs, where a leak checker sees no leak.
       EXPECT_EQ(PoolStats().BlockBytesInUse, blocksBefore);
+      // Every node's count on its table is given back: a load on another table takes back
+      // the counts the thread kept at hand on this one.
+      NewXmlDocument()->LoadXmlText("<other/>");
+      EXPECT_EQ(table->RefCount(), 1);
     }
 }
 

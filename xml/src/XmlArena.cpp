@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "XmlMemory.h"
 #include "XmlNode.h"
@@ -91,7 +92,9 @@ void GiveChunk(void* chunk, size_t cls) noexcept {
   pool_detail::NoteArenaBytes(-static_cast<int64_t>(size), 0);
 }
 
-// The bytes a node takes in an arena, as the reader made it (MakeNodeIn).
+#if defined(__SANITIZE_ADDRESS__)
+// The bytes a node takes in an arena, as the reader made it (MakeNodeIn): what is poisoned when
+// it is destroyed on its own.
 size_t NodeSize(const TXmlNode* node) noexcept {
   switch (node->Kind()) {
     case NODE_ELEMENT:
@@ -109,31 +112,7 @@ size_t NodeSize(const TXmlNode* node) noexcept {
       std::abort();
   }
 }
-
-// Lets go of what a node of an unchanged tree holds outside the arena, and gives the size it
-// took: its value or text, its attribute records and its count on its name table. The node is not
-// written to (its destructors would store vtable pointers and clear links in every node, which
-// would then go back to memory): its storage is reused or freed with the chunk. Its child list
-// lies in the arena and is let go of on its own; the rest of a node owns nothing.
-size_t ReleaseHeldByNode(TXmlNode* node) noexcept {
-  const size_t size = NodeSize(node);
-  switch (node->Kind()) {
-    case NODE_ELEMENT:
-      std::destroy_at(&static_cast<TXmlElement*>(node)->FValue);
-      break;
-    case NODE_TEXT:
-      std::destroy_at(&static_cast<TXmlText*>(node)->FValue);
-      break;
-    case NODE_PROCESSING_INSTRUCTION:
-      std::destroy_at(&static_cast<TXmlProcessingInstruction*>(node)->FData);
-      break;
-    default:  // a comment or a CDATA section
-      std::destroy_at(&static_cast<TXmlCharacterData*>(node)->FData);
-  }
-  std::destroy_at(&node->FAttrs);
-  std::destroy_at(&node->FNameTable);
-  return size;
-}
+#endif
 
 }  // namespace
 
@@ -148,6 +127,8 @@ TXmlArena::TXmlArena(uint16_t id) noexcept : FId(id) {
   FNodes.MaxClass = 4;
   FLists.NextClass = 0;
   FLists.MaxClass = 4;
+  FHeld.NextClass = 0;
+  FHeld.MaxClass = 4;
 }
 
 TXmlArena* TXmlArena::Create() {
@@ -207,41 +188,74 @@ void TXmlArena::Region::FreeChunks() noexcept {
   Cur = End = nullptr;
 }
 
+void TXmlArena::NoteItemStorage(const TXmlNodeList& list) noexcept {
+  NoteHeld(reinterpret_cast<uintptr_t>(&list) | kHeldItems);
+}
+
+void TXmlArena::NoteHeldInNewChunk(uintptr_t entry) noexcept {
+  try {
+    FHeld.Grow(sizeof entry);
+  } catch (...) {
+    // Without the note the tree must go node by node.
+    FChanged.store(true, std::memory_order_relaxed);
+    return;
+  }
+  NoteHeld(entry);
+}
+
 void TXmlArena::Publish() noexcept {
+  if (FLastNode) NoteHeldBy(*std::exchange(FLastNode, nullptr));
   if (FLive.fetch_add(FMade - kLoading, std::memory_order_acq_rel) == kLoading - FMade) Free();
   FMade = 0;
 }
 
+// Lets go of what a noted object of an unchanged tree holds, without writing to the object
+// itself: its storage is reused or freed with the chunk.
+void TXmlArena::ReleaseHeld(uintptr_t entry) noexcept {
+  const uintptr_t what = entry & kHeldMask;
+  if (what == kHeldItems) {
+    std::destroy_at(&reinterpret_cast<TXmlNodeList*>(entry & ~kHeldMask)->FItems);
+    return;
+  }
+  auto* node = reinterpret_cast<TXmlNode*>(entry & ~kHeldMask);
+  if (what == kHeldAttrs) {
+    std::destroy_at(&node->FAttrs);
+    return;
+  }
+  switch (node->Kind()) {
+    case NODE_ELEMENT:
+      std::destroy_at(&static_cast<TXmlElement*>(node)->FValue);
+      break;
+    case NODE_TEXT:
+      std::destroy_at(&static_cast<TXmlText*>(node)->FValue);
+      break;
+    case NODE_PROCESSING_INSTRUCTION:
+      std::destroy_at(&static_cast<TXmlProcessingInstruction*>(node)->FData);
+      break;
+    default:  // a comment or a CDATA section
+      std::destroy_at(&static_cast<TXmlCharacterData*>(node)->FData);
+  }
+}
+
 void TXmlArena::ReleaseUnchanged() noexcept {
-  FNodes.ForEachChunk([](const char* begin, const char* end) {
-    // The nodes lie one after the other: their lines are asked for a stretch ahead, as a scan
-    // of memory. The blocks of their long texts lie elsewhere, and are asked for a few nodes
-    // ahead, once those nodes tell where.
-    constexpr ptrdiff_t kLinesAhead = 2048;
-    constexpr int kNodesAhead = 8;
-    const auto nodeAt = [](const char* p) {
-      return reinterpret_cast<TXmlNode*>(const_cast<char*>(p));
-    };
-    const char* lines = begin;
-    const char* ahead = begin;
-    for (int i = 0; i < kNodesAhead && ahead < end; ++i) {
-      PrefetchValueBlock(nodeAt(ahead));
-      ahead += NodeSize(nodeAt(ahead));
-    }
-    for (const char* p = begin; p < end;) {
-      for (; lines < end && lines - p < kLinesAhead; lines += 64) __builtin_prefetch(lines);
-      if (ahead < end) {
-        PrefetchValueBlock(nodeAt(ahead));
-        ahead += NodeSize(nodeAt(ahead));
+  // The noted objects lie apart, and the blocks of long texts elsewhere again: a node is asked
+  // for some entries ahead, and its text's block half as far ahead, once the node is there.
+  FHeld.ForEachChunk([](const char* begin, const char* end) {
+    constexpr ptrdiff_t kAhead = 8;
+    const auto* first = reinterpret_cast<const uintptr_t*>(begin);
+    const auto* last = reinterpret_cast<const uintptr_t*>(end);
+    for (const uintptr_t* entry = first; entry != last; ++entry) {
+      if (last - entry > 2 * kAhead) {
+        const char* object = reinterpret_cast<const char*>(entry[2 * kAhead] & ~kHeldMask);
+        __builtin_prefetch(object);
+        __builtin_prefetch(object + 64);
       }
-      p += ReleaseHeldByNode(nodeAt(p));
+      if (last - entry > kAhead && (entry[kAhead] & kHeldMask) == kHeldValue)
+        PrefetchValueBlock(reinterpret_cast<const TXmlNode*>(entry[kAhead]));
+      ReleaseHeld(*entry);
     }
   });
-  FLists.ForEachChunk([](const char* begin, const char* end) {
-    // A list's items are the nodes above; only storage for more than its inline items is its own.
-    for (const char* p = begin; p < end; p += sizeof(TXmlNodeList))
-      std::destroy_at(&reinterpret_cast<TXmlNodeList*>(const_cast<char*>(p))->FItems);
-  });
+  TXmlTableRef::GiveMany(FTable, FNodeCount);
   Free();
 }
 
@@ -252,6 +266,7 @@ void TXmlArena::Drop() noexcept {
 void TXmlArena::Free() noexcept {
   FNodes.FreeChunks();
   FLists.FreeChunks();
+  FHeld.FreeChunks();
   gArenas[FId].store(nullptr, std::memory_order_relaxed);
   {
     std::lock_guard lock(gIdLock);

@@ -5,11 +5,12 @@
 // every block) took a fifth to a third of a load. A tree that is still as the reader left it has
 // nothing that outlives its document and nothing that the arena does not hold: no object of it
 // had a second holder, none was destroyed on its own, no node was put into one of its lists and
-// no list was made for one of its nodes after the load. Its document then goes over the objects in
-// the order they lie in memory, without following the tree or counting, lets go of what they hold
-// outside the arena (long texts, larger item and attribute storage, name table counts) and gives
-// back the chunks. Any of those events marks the arena changed; the tree is then released node by
-// node, as any other, and the arena stays until its last object goes.
+// no list was made for one of its nodes after the load. Its document then lets go of what the
+// reader noted as held outside the arena (long texts, attribute and item storage of their own),
+// gives back the nodes' name table counts at once, and gives back the chunks: most nodes hold
+// nothing of their own and are not looked at again. Any of those events marks the arena changed;
+// the tree is then released node by node, as any other, and the arena stays until its last
+// object goes.
 //
 // Not used with the program's own memory functions, which see every allocation of the library.
 #pragma once
@@ -21,6 +22,10 @@
 #include "XmlRefCounts.h"
 
 namespace torvane::xml {
+
+class TXmlNameTable;
+class TXmlNode;
+class TXmlNodeList;
 
 class TXmlArena {
  public:
@@ -35,14 +40,17 @@ class TXmlArena {
   // next; it joins the arena with Commit. Room not committed is used again.
   void* RoomForNode(size_t size) { return FNodes.Room(size); }
   void* RoomForList(size_t size) { return FLists.Room(size); }
-  void CommitNode(TXmlBase& object, size_t size) noexcept {
-    FNodes.Commit(size);
-    Join(object);
-  }
+  // The node before this one is then whole as the reader makes it (its attributes, its value, a
+  // text that moved out of it into its first child): what it holds outside the arena is noted.
+  // Inline, in XmlNode.h.
+  void CommitNode(TXmlNode& node, size_t size) noexcept;
   void CommitList(TXmlBase& object, size_t size) noexcept {
     FLists.Commit(size);
     Join(object);
   }
+  // A list of this arena, which its reader fills, moved its items out of its own slots into
+  // storage that must go back with it.
+  void NoteItemStorage(const TXmlNodeList& list) noexcept;
   // The objects committed so far count as alive: the reader calls this when it ends, also when it
   // fails. Until then none of them is destroyed.
   void Publish() noexcept;
@@ -51,9 +59,8 @@ class TXmlArena {
   // Whether the tree may differ from what the reader left (see above).
   bool Changed() const noexcept { return FChanged.load(std::memory_order_relaxed); }
 
-  // The document lets go of its tree, which has not changed: one pass over the chunks, in memory
-  // order, lets go of what each object holds outside the arena, and the arena goes. The document
-  // has dropped its list's counts on them.
+  // The document lets go of its tree, which has not changed: what its objects hold outside the
+  // arena goes, and the arena with it. The document has dropped its list's counts on them.
   void ReleaseUnchanged() noexcept;
   // One object fewer, or the document's hold gone once it has released its tree node by node: the
   // arena goes with the last.
@@ -92,17 +99,37 @@ class TXmlArena {
     void ForEachChunk(Visit visit) const noexcept;
     void FreeChunks() noexcept;
   };
+  // What a noted object holds outside the arena, in the low bits of its address.
+  enum : uintptr_t { kHeldValue = 0, kHeldAttrs = 1, kHeldItems = 2, kHeldMask = 7 };
 
   explicit TXmlArena(uint16_t id) noexcept;
   void Join(TXmlBase& object) noexcept {
     TXmlRefCounts::SetArenaId(object, FId);
     ++FMade;
   }
+  // Notes what a whole node holds outside the arena (inline, in XmlNode.h).
+  void NoteHeldBy(const TXmlNode& node) noexcept;
+  void NoteHeld(uintptr_t entry) noexcept {
+    if (FHeld.Cur != FHeld.End) {
+      *reinterpret_cast<uintptr_t*>(FHeld.Cur) = entry;
+      FHeld.Commit(sizeof entry);
+    } else {
+      NoteHeldInNewChunk(entry);
+    }
+  }
+  void NoteHeldInNewChunk(uintptr_t entry) noexcept;
+  static void ReleaseHeld(uintptr_t entry) noexcept;
   void Free() noexcept;
 
   Region FNodes;
   Region FLists;
+  Region FHeld;       // the noted objects, with what they hold (kHeld...)
   int64_t FMade = 0;  // committed since the last Publish
+  // The nodes made, each with a count on FTable, the table of the first one: a node of another
+  // table marks the arena changed.
+  int64_t FNodeCount = 0;
+  TXmlNameTable* FTable = nullptr;
+  const TXmlNode* FLastNode = nullptr;  // made last, not noted yet
   // The objects alive, one for the document's hold and, until Publish, kLoading: no object
   // destroyed during the load can take the count to zero.
   static constexpr int64_t kLoading = int64_t{1} << 62;

@@ -226,7 +226,7 @@ class TNodeRecordReader {
         FArena && node.Kind() == NODE_ELEMENT && TXmlRefCounts::ArenaId(node) == FArena->Id()
             ? static_cast<TXmlElement&>(node).MakeChildListIn(*FArena)
             : node.GetChildList();
-    list->Reserve(static_cast<int32_t>(FReader.RoomFor(count, kMinChildBytes)));
+    ReserveIn(FArena, *list, static_cast<int32_t>(FReader.RoomFor(count, kMinChildBytes)));
     FStack.push_back({list, count});
     FPromised += static_cast<uint64_t>(count) * kMinChildBytes;
   }
@@ -286,7 +286,7 @@ class TNodeRecordReader {
   // exists.
   template <class T, class... Args>
   T* AppendNew(TXmlNodeList& list, Args&&... args) {
-    list.MakeRoomForOne();
+    MakeRoomForOneIn(FArena, list);
     T* node = MakeNodeIn<T>(FArena, std::forward<Args>(args)...);
     list.AppendMade(node);
     return node;

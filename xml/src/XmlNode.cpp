@@ -171,6 +171,8 @@ void TXmlNode::SetNameTable(TXmlNameTable* table) {
     // The old table's trees may still hold the node (it may sit in several lists): their binary
     // form must now look for nodes on other tables.
     source.NoteNodeMovedAway();
+    // A node of a reader's arena no longer counts on the table its arena gives back counts on.
+    TXmlRefCounts::NoteChanged(*node);
     node->FNameTable = table;
   }
 }
@@ -352,7 +354,7 @@ TXmlNodeList* TXmlElement::MakeChildListIn(TXmlArena& arena) {
   arena.CommitList(*list, sizeof(TXmlNodeList));
   FChildList = list;
   if (HasInlineText()) {
-    list->MakeRoomForOne();
+    MakeRoomForOneIn(&arena, *list);
     TXmlText* text = MakeNodeIn<TXmlText>(&arena, FNameTable.get(), std::move(FValue));
     text->FSourceLine = FTextLine;
     text->FSourcePos = FTextPos;

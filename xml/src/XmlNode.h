@@ -61,6 +61,9 @@ class TXmlAttrStore {
   const TXmlAttrData* data() const noexcept { return FData; }
   size_t size() const noexcept { return FSize; }
   size_t capacity() const noexcept { return FCapacity; }
+  // Whether dropping the records has anything to give back: storage of their own, or a value
+  // that may be in a shared block.
+  bool HoldsAnything() const noexcept { return FMayHoldBlocks || (FData && !FOwnersStorage); }
 
   // Room for exactly capacity records when there is less.
   void reserve(size_t capacity);
@@ -499,6 +502,60 @@ T* MakeNodeIn(TXmlArena* arena, Args&&... args) {
     arena->CommitNode(*node, sizeof(T));
     return node;
   }
+}
+
+// Whether a string's characters lie inside the string object, so that it holds no storage.
+inline bool IsShortString(const std::string& text) noexcept {
+  const auto data = reinterpret_cast<uintptr_t>(text.data());
+  const auto self = reinterpret_cast<uintptr_t>(&text);
+  return data >= self && data < self + sizeof(text);
+}
+
+inline void TXmlArena::CommitNode(TXmlNode& node, size_t size) noexcept {
+  FNodes.Commit(size);
+  Join(node);
+  if (FLastNode) NoteHeldBy(*FLastNode);
+  FLastNode = &node;
+  if (FNodeCount++ == 0) FTable = node.FNameTable.get();
+}
+
+inline void TXmlArena::NoteHeldBy(const TXmlNode& node) noexcept {
+  if (node.FNameTable.get() != FTable) FChanged.store(true, std::memory_order_relaxed);
+  const auto entry = [&node](uintptr_t what) { return reinterpret_cast<uintptr_t>(&node) | what; };
+  if (node.FAttrs.HoldsAnything()) NoteHeld(entry(kHeldAttrs));
+  bool holds;
+  switch (node.Kind()) {
+    case NODE_ELEMENT:
+      holds = TVariantAccess::HoldsBlock(static_cast<const TXmlElement&>(node).FValue);
+      break;
+    case NODE_TEXT:
+      holds = TVariantAccess::HoldsBlock(static_cast<const TXmlText&>(node).FValue);
+      break;
+    case NODE_PROCESSING_INSTRUCTION:
+      holds = !IsShortString(static_cast<const TXmlProcessingInstruction&>(node).FData);
+      break;
+    default:  // a comment or a CDATA section
+      holds = !IsShortString(static_cast<const TXmlCharacterData&>(node).FData);
+  }
+  if (holds) NoteHeld(entry(kHeldValue));
+}
+
+// Room for one more item in a list that a reader fills. A list of the reader's arena whose items
+// leave its own slots tells the arena, which gives their storage back with the tree.
+inline void MakeRoomForOneIn(TXmlArena* arena, TXmlNodeList& list) {
+  if (static_cast<size_t>(list.FCount) != list.FItems.size()) return;
+  const bool own = list.FItems.InOwnSlots();
+  list.Grow();
+  if (arena && own && !list.FItems.InOwnSlots() && TXmlRefCounts::ArenaId(list) == arena->Id())
+    arena->NoteItemStorage(list);
+}
+
+// The same for room for capacity items.
+inline void ReserveIn(TXmlArena* arena, TXmlNodeList& list, int32_t capacity) {
+  const bool own = list.FItems.InOwnSlots();
+  list.Reserve(capacity);
+  if (arena && own && !list.FItems.InOwnSlots() && TXmlRefCounts::ArenaId(list) == arena->Id())
+    arena->NoteItemStorage(list);
 }
 
 inline void TXmlNodeList::Adopt(TXmlNode* node) noexcept {

@@ -27,6 +27,8 @@ class TXmlNodeItems {
   TXmlNode*& operator[](size_t index) noexcept { return FData[index]; }
   TXmlNode* operator[](size_t index) const noexcept { return FData[index]; }
   size_t size() const noexcept { return FCapacity; }
+  // Whether the items are in the slots inside the list object.
+  bool InOwnSlots() const noexcept { return FData == FInline; }
   // Grows the capacity to at least capacity, keeping the items; new slots are empty.
   void resize(size_t capacity);
 

@@ -92,7 +92,7 @@ class TXmlParser {
   T* AppendNew(Pos pos, Args&&... args) {
     if (!FList) FList = ChildListOf(FParent);
     // Room first, so that appending cannot fail once the node exists.
-    FList->MakeRoomForOne();
+    MakeRoomForOneIn(FArena, *FList);
     T* node = MakeNodeIn<T>(FArena, FNames, std::forward<Args>(args)...);
     node->FSourceLine = pos.line;
     node->FSourcePos = pos.column;

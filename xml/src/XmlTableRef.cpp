@@ -1,5 +1,8 @@
 #include "XmlTableRef.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "XmlNameTable.h"
 #include "XmlRefCounts.h"
 #include "XmlThreadState.h"
@@ -13,6 +16,20 @@ void TableReserve::Return() noexcept {
   TXmlNameTable* table = std::exchange(Table, nullptr);
   const int32_t count = std::exchange(Count, 0);
   if (table && count > 0) TXmlRefCounts::ReleaseRefs(*table, count);
+}
+
+void TXmlTableRef::GiveMany(TXmlNameTable* table, int64_t count) noexcept {
+  if (!table || count <= 0) return;
+  TableReserve& reserve = ThreadReserve::State();
+  if (reserve.Table == table) {
+    // Into the reserve, as single counts go, up to a batch; the rest goes to the table.
+    const int64_t room = int64_t{kBatch} - reserve.Count;
+    const int64_t kept = std::clamp<int64_t>(room, 0, count);
+    reserve.Count += static_cast<int32_t>(kept);
+    count -= kept;
+  }
+  for (; count > 0; count -= INT32_MAX)
+    TXmlRefCounts::ReleaseRefs(*table, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)));
 }
 
 // The reserve holds no count on this table.

@@ -51,6 +51,10 @@ class TXmlTableRef {
   }
   TXmlTableRef& operator=(const Ref<TXmlNameTable>& table) noexcept { return *this = table.get(); }
 
+  // Gives back count counts on table that references took and never gave back (the nodes of an
+  // arena that goes in one piece).
+  static void GiveMany(TXmlNameTable* table, int64_t count) noexcept;
+
   TXmlNameTable* get() const noexcept { return FTable; }
   TXmlNameTable* operator->() const noexcept { return FTable; }
   TXmlNameTable& operator*() const noexcept { return *FTable; }
