@@ -486,6 +486,16 @@ TEST(NodeLifetime, AReadTreeGoesWhateverWasDoneToIt) {
          return Held{[value] { return std::string(value.TextPayload()); },
                      "a text long enough to need a block of its own"};
        }},
+      {"a text copied out of the tree without a hold on its node",
+       [](const Ref<IXmlDocument>& doc) {
+         // As the library's own code may: straight through the lists, taking no reference.
+         const TXmlNodeList& top = *TXmlNode::FromInterface(doc.get())->FChildList;
+         TXmlNode* root = top.FItems[top.FCount - 1];
+         auto* x = static_cast<TXmlElement*>(root->FChildList->FItems[0]);
+         const Variant value = x->FValue;
+         return Held{[value] { return std::string(value.TextPayload()); },
+                     "a text long enough to need a block of its own"};
+       }},
       {"a node put on the top level",
        [](const Ref<IXmlDocument>& doc) {
          doc->AppendChild(doc->CreateComment("added after the load, long enough for the heap"));

@@ -131,6 +131,8 @@ class Variant {
   friend struct TVariantAccess;
   struct Payload;  // shared, counted text or byte storage
   bool InBlock() const noexcept { return FData.Scalar.Length == kInBlock; }
+  // Whether the block of a value in one lies in a reader's arena (XmlArena.h), with the tree.
+  bool BlockInArena() const noexcept;
   std::string_view BlockText() const noexcept;
   void AddBlockRef() const noexcept;
   void ReleaseBlock() noexcept;  // drops this value's count on its block; leaves FData as is

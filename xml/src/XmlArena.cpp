@@ -279,6 +279,10 @@ void TXmlArena::NoteChanged(uint16_t id) noexcept {
   gArenas[id].load(std::memory_order_acquire)->FChanged.store(true, std::memory_order_relaxed);
 }
 
+void TXmlArena::DropBlock(uint16_t id) noexcept {
+  gArenas[id].load(std::memory_order_acquire)->Drop();
+}
+
 void TXmlArena::DestroyObject(TXmlBase* object) noexcept {
   TXmlArena* arena = gArenas[TXmlRefCounts::ArenaId(*object)].load(std::memory_order_acquire);
   arena->FChanged.store(true, std::memory_order_relaxed);

@@ -48,6 +48,15 @@ class TXmlArena {
     FLists.Commit(size);
     Join(object);
   }
+  // Room for the block of a long text (a multiple of 8 bytes), next to the nodes; it joins the
+  // arena with CommitBlock. The block counts as one object while a value holds it.
+  void* RoomForBlock(size_t size) { return FNodes.Room(size); }
+  void CommitBlock(size_t size) noexcept {
+    FNodes.Commit(size);
+    ++FMade;
+  }
+  // The last value holding a block of arena id let go of it.
+  static void DropBlock(uint16_t id) noexcept;
   // A list of this arena, which its reader fills, moved its items out of its own slots into
   // storage that must go back with it.
   void NoteItemStorage(const TXmlNodeList& list) noexcept;

@@ -64,6 +64,13 @@ class TXmlAttrStore {
   // Whether dropping the records has anything to give back: storage of their own, or a value
   // that may be in a shared block.
   bool HoldsAnything() const noexcept { return FMayHoldBlocks || (FData && !FOwnersStorage); }
+  // Whether that is more than texts in a reader's arena, which go with it.
+  bool HoldsOutsideArena() const noexcept {
+    if (FData && !FOwnersStorage) return true;
+    for (uint32_t i = 0; i < FSize; ++i)
+      if (TVariantAccess::HoldsOwnBlock(FData[i].Value)) return true;
+    return false;
+  }
 
   // Room for exactly capacity records when there is less.
   void reserve(size_t capacity);
@@ -522,14 +529,14 @@ inline void TXmlArena::CommitNode(TXmlNode& node, size_t size) noexcept {
 inline void TXmlArena::NoteHeldBy(const TXmlNode& node) noexcept {
   if (node.FNameTable.get() != FTable) FChanged.store(true, std::memory_order_relaxed);
   const auto entry = [&node](uintptr_t what) { return reinterpret_cast<uintptr_t>(&node) | what; };
-  if (node.FAttrs.HoldsAnything()) NoteHeld(entry(kHeldAttrs));
+  if (node.FAttrs.HoldsAnything() && node.FAttrs.HoldsOutsideArena()) NoteHeld(entry(kHeldAttrs));
   bool holds;
   switch (node.Kind()) {
     case NODE_ELEMENT:
-      holds = TVariantAccess::HoldsBlock(static_cast<const TXmlElement&>(node).FValue);
+      holds = TVariantAccess::HoldsOwnBlock(static_cast<const TXmlElement&>(node).FValue);
       break;
     case NODE_TEXT:
-      holds = TVariantAccess::HoldsBlock(static_cast<const TXmlText&>(node).FValue);
+      holds = TVariantAccess::HoldsOwnBlock(static_cast<const TXmlText&>(node).FValue);
       break;
     case NODE_PROCESSING_INSTRUCTION:
       holds = !IsShortString(static_cast<const TXmlProcessingInstruction&>(node).FData);

@@ -150,7 +150,7 @@ class TXmlParser {
 
   [[gnu::noinline]] void ReplaceAttr(int32_t index, std::string_view value) {
     if (value.size() > Variant::kSmallBytes) FAttrsHoldBlocks = true;
-    FAttrsRead[static_cast<size_t>(index)].Value = TVariantAccess::String(value);
+    FAttrsRead[static_cast<size_t>(index)].Value = TVariantAccess::StringIn(FArena, value);
   }
 
   // A new record after the others, within the room there is.
@@ -159,7 +159,7 @@ class TXmlParser {
     // The record past the count needs no destruction: it is written over.
     TXmlAttrData& record = FAttrsRead[static_cast<size_t>(FAttrCount)];
     record.NameID = id;
-    new (&record.Value) Variant(TVariantAccess::String(value));
+    new (&record.Value) Variant(TVariantAccess::StringIn(FArena, value));
     ++FAttrCount;
   }
 
@@ -705,11 +705,11 @@ class TXmlParser {
       // after it, and making the child list turns the first run into its text node.
       auto* element = static_cast<TXmlElement*>(FParent);
       if (!element->HasInlineText()) {
-        element->SetInlineText(TVariantAccess::String(run), pos.line, pos.column);
+        element->SetInlineText(TVariantAccess::StringIn(FArena, run), pos.line, pos.column);
         return;
       }
     }
-    AppendNew<TXmlText>(pos, TVariantAccess::String(run));
+    AppendNew<TXmlText>(pos, TVariantAccess::StringIn(FArena, run));
   }
 
   // Without the preserve flag, a run of white space up to the next "<" makes no node: it is

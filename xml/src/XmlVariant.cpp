@@ -9,6 +9,7 @@
 #include <new>
 
 #include "TorvaneXml.h"
+#include "XmlArena.h"
 #include "XmlErrors.h"
 #include "XmlValueBlocks.h"
 #include "XmlValues.h"
@@ -22,7 +23,8 @@ static_assert(sizeof(Variant) == 16, "Variant is a kind code, a length byte and 
 // after they are built, so readers need no locking; only the count is shared state.
 struct Variant::Payload {
   std::atomic<int32_t> FRefCount;
-  size_t FLength;  // in characters of the block's kind (bytes, or UTF-16 units for OleStr)
+  uint16_t FArenaId;  // the reader's arena the block lies in, or 0 for a block of its own
+  size_t FLength;     // in characters of the block's kind (bytes, or UTF-16 units for OleStr)
 
   char* Bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
   char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
@@ -34,7 +36,7 @@ struct Variant::Payload {
   }
   static Payload* Make(const void* data, size_t length, size_t unitSize) {
     void* memory = AllocateValueBlock(BlockSize(length, unitSize));
-    auto* block = new (memory) Payload{{1}, length};
+    auto* block = new (memory) Payload{{1}, 0, length};
     std::memcpy(block->Bytes(), data, length * unitSize);
     return block;
   }
@@ -45,7 +47,27 @@ static_assert(Variant::kSmallBytes < 0xFF && Variant::kSmallUnits < 0xFF,
               "inline lengths must stay below the block marker");
 
 void Variant::AddBlockRef() const noexcept {
-  FData.Scalar.Block->FRefCount.fetch_add(1, std::memory_order_relaxed);
+  Payload* block = FData.Scalar.Block;
+  // A text of a reader's tree held elsewhere as well must outlive the tree's one-piece release.
+  if (block->FArenaId != 0) TXmlArena::NoteChanged(block->FArenaId);
+  block->FRefCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool Variant::BlockInArena() const noexcept {
+  return FData.Scalar.Block->FArenaId != 0;
+}
+
+Variant TVariantAccess::TextInArena(TXmlArena& arena, std::string_view text) {
+  // Whole words, so that the nodes after it stay aligned.
+  const size_t size = (Variant::Payload::BlockSize(text.size(), 1) + 7) & ~size_t{7};
+  auto* block = new (arena.RoomForBlock(size)) Variant::Payload{{1}, arena.Id(), text.size()};
+  std::memcpy(block->Bytes(), text.data(), text.size());
+  arena.CommitBlock(size);
+  Variant result;
+  result.FData.Scalar.Block = block;
+  result.FData.Scalar.Length = Variant::kInBlock;
+  result.FData.Scalar.Type = varString;
+  return result;
 }
 
 void Variant::ReleaseBlock() noexcept {
@@ -54,6 +76,7 @@ void Variant::ReleaseBlock() noexcept {
   // case of a text held once skips the locked read-modify-write.
   if (block->FRefCount.load(std::memory_order_acquire) == 1 ||
       block->FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (const uint16_t arena = block->FArenaId) return TXmlArena::DropBlock(arena);
     const size_t size = Payload::BlockSize(block->FLength, Type() == varOleStr ? 2 : 1);
     block->~Payload();
     FreeValueBlock(block, size);

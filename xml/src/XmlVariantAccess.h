@@ -16,6 +16,8 @@
 
 namespace torvane::xml {
 
+class TXmlArena;
+
 struct TVariantAccess {
   // Variant::String, written inline, without a call or an allocation for short texts: the reader
   // makes one of these for every attribute value and text run.
@@ -43,9 +45,24 @@ struct TVariantAccess {
     return result;
   }
 
+  // The same for a reader that makes its tree in an arena (when it has one): the block of a long
+  // text lies there too, next to its node, and goes with the arena; a very long one is a block
+  // of its own as usual.
+  [[gnu::always_inline]] static Variant StringIn(TXmlArena* arena, std::string_view text) {
+    if (arena && text.size() > Variant::kSmallBytes && text.size() <= kMaxArenaText)
+      return TextInArena(*arena, text);
+    return String(text);
+  }
+  static constexpr size_t kMaxArenaText = 4000;
+  static Variant TextInArena(TXmlArena& arena, std::string_view text);  // XmlVariant.cpp
+
   // Whether the payload is in a shared, counted block (long texts) rather than in the value.
   static bool HoldsBlock(const Variant& value) noexcept {
     return value.InBlock();
+  }
+  // Whether it is in a block outside a reader's arena, which goes back on its own.
+  static bool HoldsOwnBlock(const Variant& value) noexcept {
+    return value.InBlock() && !value.BlockInArena();
   }
 
   // Where the block of a value held in one begins (for asking the cache for it ahead of use);
