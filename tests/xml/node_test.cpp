@@ -537,6 +537,8 @@ TEST(NodeLifetime, AReadTreeGoesWhateverWasDoneToIt) {
   };
   auto first = NewXmlDocument();
   first->LoadXmlText(xml);  // the names are in the table from now on
+  // The binary form also carries the document's own attributes, which are not the tree's.
+  first->SetAttr("note", "an attribute of the document itself, long enough for a block");
   const std::string binary = first->GetBinaryXml();
   for (const auto& [name, change] : cases)
     for (const std::string* form : {&xml, &binary}) {

@@ -153,7 +153,7 @@ std::string_view TBinXmlReader::ReadStrView() {
   return FScratch;
 }
 
-void TBinXmlReader::ReadValueSlow(Variant& value) {
+void TBinXmlReader::ReadValueSlow(Variant& value, TXmlArena* arena) {
   value = Variant();
   int32_t type = ReadInt();
   switch (type) {
@@ -202,7 +202,7 @@ void TBinXmlReader::ReadValueSlow(Variant& value) {
       value = Variant::Int64(static_cast<int64_t>(ReadRaw<uint64_t>(*this)));
       break;
     case varString:
-      value = TVariantAccess::String(ReadAnsiView());
+      value = TVariantAccess::StringIn(arena, ReadAnsiView());
       break;
     case varByteArray:
       value = Variant::ByteArray(ReadAnsiView());

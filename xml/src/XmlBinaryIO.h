@@ -105,7 +105,9 @@ class TBinXmlReader {
   std::string ReadStr();           // the form chosen by bit 0 of FOptions
   std::string_view ReadStrView();  // as ReadStr; valid until the next read from this reader
 
-  void ReadValue(Variant& value) {
+  // A long text goes into arena when there is one: the value must then be held by an object of
+  // that arena (XmlVariantAccess.h).
+  void ReadValue(Variant& value, TXmlArena* arena = nullptr) {
     // The usual value, a String shorter than 128 bytes wholly in the window: its type 256 is
     // the two bytes 0x81 0x00, its length one byte.
     const size_t window = static_cast<size_t>(FBufEnd - FBufPos);
@@ -118,12 +120,12 @@ class TBinXmlReader {
     if (window >= 3 && FBufPos[0] == '\x81' && FBufPos[1] == 0 &&
         static_cast<uint8_t>(FBufPos[2]) < 0x80 && window >= 3 + static_cast<size_t>(FBufPos[2])) {
       const size_t length = static_cast<size_t>(FBufPos[2]);
-      value = TVariantAccess::String(std::string_view(FBufPos + 3, length));
+      value = TVariantAccess::StringIn(arena, std::string_view(FBufPos + 3, length));
       FBufPos += 3 + length;
       FRemain -= 3 + length;
       return;
     }
-    ReadValueSlow(value);
+    ReadValueSlow(value, arena);
   }
 
  protected:
@@ -131,7 +133,7 @@ class TBinXmlReader {
   // fewer than count bytes remain.
   virtual void ReadBlockSlow(void* buf, size_t count) = 0;
   int32_t ReadIntSlow();
-  void ReadValueSlow(Variant& value);
+  void ReadValueSlow(Variant& value, TXmlArena* arena);
   [[noreturn]] static void FailRead();
   void ReadOptions();
   // Reads units units of Text's kind into out, which grows as they arrive (see AtHand).

@@ -179,7 +179,7 @@ class TNodeRecordReader {
     // A lone text child, the usual <name>text</name>, is kept inline as the text reader does.
     if (childCount == 1 && FReader.TakeByteIf(NODE_TEXT)) {
       Variant text;
-      FReader.ReadValue(text);
+      FReader.ReadValue(text, FArena);
       element.SetInlineText(std::move(text), 0, 0);
       return;
     }
@@ -204,13 +204,15 @@ class TNodeRecordReader {
     if (count == 0) return;
     const TXmlNameTable& table = *node.FNameTable;
     TXmlAttrStore& attrs = node.FAttrs;
+    // Values go into the arena only with a node of it: the document's own do not.
+    TXmlArena* arena = FArena && TXmlRefCounts::ArenaId(node) == FArena->Id() ? FArena : nullptr;
     attrs.reserve(FReader.RoomFor(count, kMinAttrBytes));
     for (int32_t i = 0; i < count; ++i) {
       if (attrs.size() == attrs.capacity())
         attrs.reserve(std::min(static_cast<size_t>(count), std::max<size_t>(4, attrs.size() * 2)));
       TXmlAttrData& attr = attrs.EmplaceBack(ReadNameId(FReader, table));
       try {
-        FReader.ReadValue(attr.Value);
+        FReader.ReadValue(attr.Value, arena);
       } catch (...) {
         attrs.resize(static_cast<size_t>(i));
         throw;
@@ -247,7 +249,7 @@ class TNodeRecordReader {
         Variant value;
         int32_t attrCount = 0;
         try {
-          FReader.ReadValue(value);
+          FReader.ReadValue(value, FArena);
           attrCount = FReader.ReadCount(kMinAttrBytes, FPromised);
         } catch (...) {
           AppendNew<TXmlElement>(list, table, tag, size_t{0});
@@ -260,7 +262,7 @@ class TNodeRecordReader {
       }
       case NODE_TEXT: {
         auto* text = AppendNew<TXmlText>(list, table, Variant());
-        FReader.ReadValue(text->FValue);
+        FReader.ReadValue(text->FValue, FArena);
         break;
       }
       case NODE_CDATA_SECTION:
