@@ -69,6 +69,26 @@ TEST(DocumentFactory, DocumentsWithoutATableShareTheDefaultOne) {
   EXPECT_EQ(node->GetOwnerDocument(), b);
 }
 
+// One thread reads with several tables in turn, each giving the same names other ids, also a
+// table made where an earlier one was released: every read names its nodes right.
+TEST(DocumentFactory, ReadsOnOneThreadNameTheirNodesOnEachTable) {
+  const std::string xml = "<alpha beta=\"1\"><gamma/></alpha>";
+  auto readOn = [&xml](const Ref<IXmlNameTable>& table) {
+    auto doc = NewXmlDocument("", "1.0", "", table);
+    doc->LoadXmlText(xml);
+    auto root = doc->GetRootElement();
+    return root->GetNodeName() + " " + root->GetAttrName(0) + " " +
+           root->GetChildNodes()->Item(0)->GetNodeName();
+  };
+  for (int round = 0; round < 3; ++round) {
+    Ref<IXmlNameTable> table = NewXmlNameTable();
+    for (int i = 0; i <= round; ++i) table->GetID("pad" + std::to_string(i));
+    table->GetID(round == 1 ? "gamma" : "beta");  // the names in another order
+    EXPECT_EQ(readOn(table), "alpha beta gamma");
+    EXPECT_EQ(readOn(DefaultNameTable()), "alpha beta gamma");
+  }
+}
+
 TEST(DocumentInit, ReplacesWhateverTheDocumentHeld) {
   auto doc = NewXmlDocument("old");
   doc->AppendComment("c");
