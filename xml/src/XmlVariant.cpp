@@ -64,9 +64,7 @@ Variant TVariantAccess::TextInArena(TXmlArena& arena, std::string_view text) {
   std::memcpy(block->Bytes(), text.data(), text.size());
   arena.CommitBlock(size);
   Variant result;
-  result.FData.Scalar.Block = block;
-  result.FData.Scalar.Length = Variant::kInBlock;
-  result.FData.Scalar.Type = varString;
+  PointAtBlock(result, varString, block);
   return result;
 }
 
@@ -170,9 +168,7 @@ Variant Variant::Text(TVarType type, std::string_view bytes) {
     result.FData.Small = SmallForm{type, static_cast<uint8_t>(bytes.size()), {}};
     TVariantAccess::CopySmall(result.FData.Small.Bytes, bytes.data(), bytes.size());
   } else {
-    result.FData.Scalar.Block = Payload::Make(bytes.data(), bytes.size(), 1);
-    result.FData.Scalar.Length = kInBlock;
-    result.FData.Scalar.Type = type;
+    TVariantAccess::PointAtBlock(result, type, Payload::Make(bytes.data(), bytes.size(), 1));
   }
   return result;
 }

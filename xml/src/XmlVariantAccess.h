@@ -4,6 +4,8 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -55,6 +57,30 @@ struct TVariantAccess {
   }
   static constexpr size_t kMaxArenaText = 4000;
   static Variant TextInArena(TXmlArena& arena, std::string_view text);  // XmlVariant.cpp
+
+  // Points an empty value at a block of its text, as kind type, in one 16-byte store: a value
+  // written field by field and then copied whole (returned, moved into a node) would make the
+  // copy wait for the fields.
+  template <class Block>
+  static void PointAtBlock(Variant& value, TVarType type, Block* block) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+      static_assert(offsetof(Variant::ScalarForm, Length) == 2 &&
+                    offsetof(Variant::ScalarForm, Block) == 8);
+      const uint64_t low = uint64_t{type} | uint64_t{Variant::kInBlock} << 16;
+      const auto high = reinterpret_cast<uintptr_t>(block);
+#if defined(__SSE2__)
+      const __m128i whole = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
+      std::memcpy(&value.FData, &whole, sizeof whole);
+#else
+      const uint64_t words[2] = {low, high};
+      std::memcpy(&value.FData, words, sizeof words);
+#endif
+    } else {
+      value.FData.Scalar.Block = block;
+      value.FData.Scalar.Length = Variant::kInBlock;
+      value.FData.Scalar.Type = type;
+    }
+  }
 
   // Whether the payload is in a shared, counted block (long texts) rather than in the value.
   static bool HoldsBlock(const Variant& value) noexcept {
