@@ -26,9 +26,10 @@ struct NodeListTest : ::testing::Test {
 };
 
 TEST(NodeListGrowth, FollowsTheLibrarysSteps) {
+  // A new list has its four inline slots, the first step, from the start.
   Ref<TXmlNodeList> list(new TXmlNodeList(nullptr));
-  EXPECT_EQ(list->FItems.size(), 0u);
-  const std::vector<size_t> expected = {4, 8, 12, 28, 44, 60, 76, 95, 118, 147};
+  EXPECT_EQ(list->FItems.size(), 4u);
+  const std::vector<size_t> expected = {8, 12, 28, 44, 60, 76, 95, 118, 147};
   for (size_t step : expected) {
     list->Grow();
     EXPECT_EQ(list->FItems.size(), step);

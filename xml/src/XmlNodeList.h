@@ -40,7 +40,7 @@ class TXmlNodeItems {
   void Release() noexcept;
 
   TXmlNode** FData = FInline;
-  size_t FCapacity = 0;
+  size_t FCapacity = kInline;  // the inline slots are there from the start
   TXmlNode* FInline[kInline] = {};
 };
 
