@@ -212,12 +212,16 @@ class TXmlParser {
     return InternMissed(name, slot, head, tail);
   }
 
-  // Looks up a name the cache does not hold, and keeps it in the cache's slot.
+  // Looks up a name the cache does not hold, and keeps it in the cache's slot. A name found next
+  // to the one looked up last is one of a run of names in the table's order, each met once
+  // (distinct tags, say): it is not kept, so that the run does not push the names the document
+  // repeats out of the cache, and break the run at each of them.
   [[gnu::noinline]] int32_t InternMissed(std::string_view name, size_t slot, uint64_t head,
                                          uint64_t tail) {
     NameCacheEntry& entry = FNameCache[slot];
+    const int32_t last = FLastLookedUp;
     const int32_t id = LookUp(name);
-    if (id >= 0) {
+    if (id >= 0 && id != last + 1) {
       entry = NameCacheEntry{head, tail, id};
       FNameCacheLength[slot] = static_cast<uint8_t>(name.size());
     }
