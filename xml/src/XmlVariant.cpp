@@ -61,7 +61,20 @@ Variant TVariantAccess::TextInArena(TXmlArena& arena, std::string_view text) {
   // Whole words, so that the nodes after it stay aligned.
   const size_t size = (Variant::Payload::BlockSize(text.size(), 1) + 7) & ~size_t{7};
   auto* block = new (arena.RoomForBlock(size)) Variant::Payload{{1}, arena.Id(), text.size()};
-  std::memcpy(block->Bytes(), text.data(), text.size());
+  // Most texts here are a few words long: two moves of a fixed size, which may overlap, instead
+  // of a call.
+  char* to = block->Bytes();
+  const char* from = text.data();
+  const size_t n = text.size();  // more than Variant::kSmallBytes
+  if (n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else {
+    std::memcpy(to, from, n);
+  }
   arena.CommitBlock(size);
   Variant result;
   PointAtBlock(result, varString, block);
