@@ -33,13 +33,7 @@ struct TVariantAccess {
       LoadShortBytes(text.data(), text.size(), head, tail);
       const uint64_t low = varString | uint64_t{text.size()} << 16 | head << 24;
       const uint64_t high = head >> 40 | tail << 24;
-#if defined(__SSE2__)
-      const __m128i whole = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
-      std::memcpy(&result.FData, &whole, sizeof whole);
-#else
-      const uint64_t words[2] = {low, high};
-      std::memcpy(&result.FData, words, sizeof words);
-#endif
+      StoreWords(result, low, high);
     } else {
       result.FData.Small = Variant::SmallForm{varString, static_cast<uint8_t>(text.size()), {}};
       CopySmall(result.FData.Small.Bytes, text.data(), text.size());
@@ -68,18 +62,23 @@ struct TVariantAccess {
                     offsetof(Variant::ScalarForm, Block) == 8);
       const uint64_t low = uint64_t{type} | uint64_t{Variant::kInBlock} << 16;
       const auto high = reinterpret_cast<uintptr_t>(block);
-#if defined(__SSE2__)
-      const __m128i whole = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
-      std::memcpy(&value.FData, &whole, sizeof whole);
-#else
-      const uint64_t words[2] = {low, high};
-      std::memcpy(&value.FData, words, sizeof words);
-#endif
+      StoreWords(value, low, high);
     } else {
       value.FData.Scalar.Block = block;
       value.FData.Scalar.Length = Variant::kInBlock;
       value.FData.Scalar.Type = type;
     }
+  }
+
+  // Writes the 16 bytes of a value, put together in two words (little-endian layout), at once.
+  static void StoreWords(Variant& value, uint64_t low, uint64_t high) noexcept {
+#if defined(__SSE2__)
+    const __m128i whole = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
+    std::memcpy(&value.FData, &whole, sizeof whole);
+#else
+    const uint64_t words[2] = {low, high};
+    std::memcpy(&value.FData, words, sizeof words);
+#endif
   }
 
   // Whether the payload is in a shared, counted block (long texts) rather than in the value.
