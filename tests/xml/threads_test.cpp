@@ -81,6 +81,32 @@ TEST(Threads, ATreeBuiltOnOneThreadIsReleasedOnAnother) {
   releaser.join();
 }
 
+// Texts of a read tree lie with the tree; copies of them taken on the reading thread and
+// released on another, while the reading thread releases the document, keep them until the last.
+TEST(Threads, TextsOfAReadTreeReleasedOnAnotherThreadAsItsDocumentGoes) {
+  std::string xml = "<root>";
+  for (int i = 0; i < 200; ++i)
+    xml += "<a>a text long enough for a block, number " + std::to_string(i) + "</a>";
+  xml += "</root>";
+  for (int round = 0; round < 20; ++round) {
+    Ref<IXmlDocument> doc = NewXmlDocument();
+    doc->LoadXmlText(xml);
+    std::vector<Variant> texts;
+    Ref<IXmlNodeList> items = doc->GetRootElement()->GetChildNodes();
+    for (int i = 0; i < items->Count(); ++i)
+      texts.push_back(items->Item(i)->GetChildNodes()->Item(0)->GetValue());
+    items = nullptr;
+    std::thread other([texts = std::move(texts)]() mutable {
+      for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i].TextPayload(),
+                  "a text long enough for a block, number " + std::to_string(i));
+      texts.clear();
+    });
+    doc = nullptr;
+    other.join();
+  }
+}
+
 // The library keeps some state per thread (node memory, value slabs, counts on a name table, the
 // list of the deferred release) and hands it back when the thread ends. Destructors of other
 // thread-locals that run after that still make, write and release documents, and a tree they
