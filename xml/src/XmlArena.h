@@ -1,5 +1,5 @@
-// The arena of a document's load: the nodes and child lists that a reader makes for a document
-// lie in chunks, one after another, and go back in one go.
+// The arena of a document's load: the nodes, child lists and texts that a reader makes for a
+// document lie in chunks, one after another, and go back in one go.
 //
 // Releasing a large tree node by node (following its lists, counting every node down, giving back
 // every block) took a fifth to a third of a load. A tree that is still as the reader left it has
@@ -88,7 +88,8 @@ class TXmlArena {
     char* Used;  // the end of the objects, once the region has moved on to the next chunk
     size_t Class;
   };
-  // Objects of one kind (nodes or lists) in a chain of chunks that grow up to a limit.
+  // Objects of one kind (nodes with their texts, lists, or notes of what is held) in a chain of
+  // chunks that grow up to a limit.
   struct Region {
     Chunk* First = nullptr;
     Chunk* Last = nullptr;

@@ -223,11 +223,7 @@ class TNodeRecordReader {
 
   // Makes room for count children of node, which has none, and stacks its list to be read.
   void StackChildren(TXmlNode& node, int32_t count) {
-    // An element made here in the arena has its list made there too.
-    TXmlNodeList* list =
-        FArena && node.Kind() == NODE_ELEMENT && TXmlRefCounts::ArenaId(node) == FArena->Id()
-            ? static_cast<TXmlElement&>(node).MakeChildListIn(*FArena)
-            : node.GetChildList();
+    TXmlNodeList* list = ChildListIn(FArena, node);
     ReserveIn(FArena, *list, static_cast<int32_t>(FReader.RoomFor(count, kMinChildBytes)));
     FStack.push_back({list, count});
     FPromised += static_cast<uint64_t>(count) * kMinChildBytes;

@@ -355,10 +355,10 @@ TXmlNodeList* TXmlElement::MakeChildListIn(TXmlArena& arena) {
   FChildList = list;
   if (HasInlineText()) {
     MakeRoomForOneIn(&arena, *list);
+    // Moving the value out leaves it empty.
     TXmlText* text = MakeNodeIn<TXmlText>(&arena, FNameTable.get(), std::move(FValue));
     text->FSourceLine = FTextLine;
     text->FSourcePos = FTextPos;
-    FValue = Variant();
     FHasInlineText = false;
     list->AppendMade(text);
   }

@@ -61,12 +61,11 @@ class TXmlAttrStore {
   const TXmlAttrData* data() const noexcept { return FData; }
   size_t size() const noexcept { return FSize; }
   size_t capacity() const noexcept { return FCapacity; }
-  // Whether dropping the records has anything to give back: storage of their own, or a value
-  // that may be in a shared block.
-  bool HoldsAnything() const noexcept { return FMayHoldBlocks || (FData && !FOwnersStorage); }
-  // Whether that is more than texts in a reader's arena, which go with it.
+  // Whether dropping the records gives back anything outside a reader's arena: storage of their
+  // own, or a value in a shared block of its own (texts in the arena go with it).
   bool HoldsOutsideArena() const noexcept {
     if (FData && !FOwnersStorage) return true;
+    if (!FMayHoldBlocks) return false;
     for (uint32_t i = 0; i < FSize; ++i)
       if (TVariantAccess::HoldsOwnBlock(FData[i].Value)) return true;
     return false;
@@ -529,7 +528,7 @@ inline void TXmlArena::CommitNode(TXmlNode& node, size_t size) noexcept {
 inline void TXmlArena::NoteHeldBy(const TXmlNode& node) noexcept {
   if (node.FNameTable.get() != FTable) FChanged.store(true, std::memory_order_relaxed);
   const auto entry = [&node](uintptr_t what) { return reinterpret_cast<uintptr_t>(&node) | what; };
-  if (node.FAttrs.HoldsAnything() && node.FAttrs.HoldsOutsideArena()) NoteHeld(entry(kHeldAttrs));
+  if (node.FAttrs.HoldsOutsideArena()) NoteHeld(entry(kHeldAttrs));
   bool holds;
   switch (node.Kind()) {
     case NODE_ELEMENT:
@@ -547,22 +546,35 @@ inline void TXmlArena::NoteHeldBy(const TXmlNode& node) noexcept {
   if (holds) NoteHeld(entry(kHeldValue));
 }
 
-// Room for one more item in a list that a reader fills. A list of the reader's arena whose items
-// leave its own slots tells the arena, which gives their storage back with the tree.
+// A list of the reader's arena whose items left its own slots as it grew (own: they were in them
+// before) tells the arena, which gives their storage back with the tree.
+inline void NoteItemsLeftOwnSlots(TXmlArena* arena, const TXmlNodeList& list, bool own) noexcept {
+  if (arena && own && !list.FItems.InOwnSlots() && TXmlRefCounts::ArenaId(list) == arena->Id())
+    arena->NoteItemStorage(list);
+}
+
+// Room for one more item in a list that a reader fills.
 inline void MakeRoomForOneIn(TXmlArena* arena, TXmlNodeList& list) {
   if (static_cast<size_t>(list.FCount) != list.FItems.size()) return;
   const bool own = list.FItems.InOwnSlots();
   list.Grow();
-  if (arena && own && !list.FItems.InOwnSlots() && TXmlRefCounts::ArenaId(list) == arena->Id())
-    arena->NoteItemStorage(list);
+  NoteItemsLeftOwnSlots(arena, list, own);
 }
 
 // The same for room for capacity items.
 inline void ReserveIn(TXmlArena* arena, TXmlNodeList& list, int32_t capacity) {
   const bool own = list.FItems.InOwnSlots();
   list.Reserve(capacity);
-  if (arena && own && !list.FItems.InOwnSlots() && TXmlRefCounts::ArenaId(list) == arena->Id())
-    arena->NoteItemStorage(list);
+  NoteItemsLeftOwnSlots(arena, list, own);
+}
+
+// The child list of a node that a reader fills: an element of the reader's arena without one
+// gets it in the arena too.
+inline TXmlNodeList* ChildListIn(TXmlArena* arena, TXmlNode& node) {
+  if (arena && !node.FChildList && node.Kind() == NODE_ELEMENT &&
+      TXmlRefCounts::ArenaId(node) == arena->Id())
+    return static_cast<TXmlElement&>(node).MakeChildListIn(*arena);
+  return node.GetChildList();
 }
 
 inline void TXmlNodeList::Adopt(TXmlNode* node) noexcept {

@@ -90,7 +90,7 @@ class TXmlParser {
   // ---- Nodes ----
   template <class T, class... Args>
   T* AppendNew(Pos pos, Args&&... args) {
-    if (!FList) FList = ChildListOf(FParent);
+    if (!FList) FList = ChildListIn(FArena, *FParent);
     // Room first, so that appending cannot fail once the node exists.
     MakeRoomForOneIn(FArena, *FList);
     T* node = MakeNodeIn<T>(FArena, FNames, std::forward<Args>(args)...);
@@ -98,13 +98,6 @@ class TXmlParser {
     node->FSourcePos = pos.column;
     FList->AppendMade(node);  // the node has the parse's table, which is the owner's
     return node;
-  }
-
-  // The child list of an open element (in the arena, like the element) or of the owner.
-  TXmlNodeList* ChildListOf(TXmlNode* parent) {
-    if (FArena && parent != FOwner && !parent->FChildList)
-      return static_cast<TXmlElement*>(parent)->MakeChildListIn(*FArena);
-    return parent->GetChildList();
   }
 
   // An element with room for the attributes read, at the end of the current list.
