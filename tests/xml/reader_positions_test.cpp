@@ -212,7 +212,9 @@ TEST(XmlReaderPositions, FuzzSeedsAndEveryPrefixOfThemMatchThePlainCount) {
 // A document of the reader's constructs with line breaks of every kind between and inside them,
 // and runs longer than the sixteen bytes counted at a time.
 std::string GeneratedDocument(Sequence& seq) {
-  static const char* const kBreaks[] = {"\n", "\r\n", "\r", "\n\r", "\r\r\n", "\n\n"};
+  static const char* const kBreaks[] = {"\n",     "\r\n",    "\r",        "\n\r",
+                                        "\r\r\n", "\n\n",    "\n\t\t",    "\r\n    ",
+                                        "\r \t",  "\n \n  ", "\r\n\r\n\t"};
   static const char* const kPieces[] = {"<a>",
                                         "</a>",
                                         "<b x='1'\r\ny=\"2\n3\"/>",

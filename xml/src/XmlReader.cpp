@@ -496,6 +496,20 @@ class TXmlParser {
     }
   }
 
+  // The usual run between tags, a line break at p (counted already) and then spaces and tabs up
+  // to a "<": the "<", with the LF of a CR LF counted. nullptr for any other run, which the
+  // general scan reads. Most runs of an indented document are this, found here sooner than by
+  // the scan for the next "<" and the check that all it passed is blank.
+  const char* IndentedTag(LaneLines& lines, const char* p, const char* end) const noexcept {
+    const char* q = p + 1;
+    const bool crlf = *p == '\r' && q != end && *q == '\n';
+    if (crlf) ++q;
+    q = SkipSpacesAndTabs(q, end);
+    if (q == end || *q != '<') return nullptr;
+    if (crlf) LaneBreak(lines, p + 1);
+    return q;
+  }
+
   void ReadUsualInBlock() {
     // A construct handed to the general path mid-way (LaneHandOff) leaves the source after it,
     // where the scan starts again.
@@ -514,26 +528,32 @@ class TXmlParser {
     const char* p = FLaneStart;
     for (;;) {
       // A text run up to the next "<".
-      if (*p == '\r' || *p == '\n') LaneBreak(lines, p);
+      const char* lt = nullptr;
+      if (*p == '\r' || *p == '\n') {
+        LaneBreak(lines, p);
+        lt = IndentedTag(lines, p, end);
+      }
       const LaneLines atRun = lines;
-      const char* lt = *p == '<' || *p == '&' ? p : LaneFind(lines, p + 1, end, '<', '&', '<');
-      if (lt == end) {
-        lines = atRun;
-        break;
+      if (!lt) {
+        lt = *p == '<' || *p == '&' ? p : LaneFind(lines, p + 1, end, '<', '&', '<');
+        if (lt == end) {
+          lines = atRun;
+          break;
+        }
+        if (*lt == '&') {
+          // A run with references: the general path reads it on from the first one.
+          LaneHandOff(lines, lt);
+          FLaneResume = true;
+          S.NewToken();
+          S.AppendChars(p, static_cast<size_t>(lt - p));
+          AddRun(CollectRun(), LanePos(atRun, p));
+          return;
+        }
+        // Runs of white space between the tags are the usual ones; the lane reads without the
+        // preserve flag, so they make nothing.
+        const std::string_view run(p, static_cast<size_t>(lt - p));
+        if (!IsBlankRun(run)) AddContentRun(run, LanePos(atRun, p));
       }
-      if (*lt == '&') {
-        // A run with references: the general path reads it on from the first one.
-        LaneHandOff(lines, lt);
-        FLaneResume = true;
-        S.NewToken();
-        S.AppendChars(p, static_cast<size_t>(lt - p));
-        AddRun(CollectRun(), LanePos(atRun, p));
-        return;
-      }
-      // Runs of white space between the tags are the usual ones; the lane reads without the
-      // preserve flag, so they make nothing.
-      const std::string_view run(p, static_cast<size_t>(lt - p));
-      if (!IsBlankRun(run)) AddContentRun(run, LanePos(atRun, p));
       p = lt;
       // The markup at "<": each reader gives the position after it, or nullptr, having changed
       // nothing, when the general path is to read it.
