@@ -504,7 +504,7 @@ class TXmlParser {
     const char* q = p + 1;
     const bool crlf = *p == '\r' && q != end && *q == '\n';
     if (crlf) ++q;
-    q = SkipSpacesAndTabs(q, end);
+    while (q != end && (*q == ' ' || *q == '\t')) ++q;
     if (q == end || *q != '<') return nullptr;
     if (crlf) LaneBreak(lines, p + 1);
     return q;

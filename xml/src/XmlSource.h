@@ -79,22 +79,6 @@ inline const char* FindXmlStop(const char* p, const char* end, char a, char b, c
   return end;
 }
 
-// The first character from p on that is neither a space nor a tab, or end.
-inline const char* SkipSpacesAndTabs(const char* p, const char* end) noexcept {
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int blank =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(x, tab)));
-    if (blank != 0xFFFF) return p + __builtin_ctz(static_cast<unsigned>(~blank));
-    p += 16;
-  }
-#endif
-  while (p != end && (*p == ' ' || *p == '\t')) ++p;
-  return p;
-}
-
 class TXmlSource;
 
 // A growable character buffer whose storage is kept between uses. It grows by doubling, but
