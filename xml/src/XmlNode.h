@@ -301,6 +301,12 @@ class TXmlNode : public virtual IXmlNode, public TXmlPooled {
   Ref<TXmlNodeList> FChildList;  // created on first use; never replaced (Clear it instead)
   const uint8_t FKind;           // the TXmlNodeType, as GetNodeType gives it
   uint8_t FAttrRoom = 0;  // attribute records made in the node's own block (TXmlElement::New)
+
+ protected:
+  // An element's mark of a text child held inline (TXmlElement::HasInlineText). It lies here,
+  // next to the other small fields, so that the element has no padding of its own before its
+  // value: an element is 8 bytes smaller than with the mark among its own fields.
+  bool FHasInlineText = false;
 };
 
 class TXmlElement final : public TXmlNode {
@@ -390,9 +396,8 @@ class TXmlElement final : public TXmlNode {
   // An element whose whole content is one text run is read without a child list: the run waits
   // in FValue as an inline text child, made a text node (with the run's source position
   // FTextLine, FTextPos) only when the child list is asked for. Every operation that looks at
-  // children treats it as that text node. Without the flag FValue is a simple value. Only the
-  // members above set the flag and the position.
-  bool FHasInlineText = false;  // in the padding before FValue: the element grows no larger
+  // children treats it as that text node. Without the flag (FHasInlineText, in the node) FValue
+  // is a simple value. Only the members above set the flag and the position.
 
  public:
   Variant FValue;  // the simple value, until the child list is first asked for
