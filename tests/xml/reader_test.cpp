@@ -481,6 +481,32 @@ std::string OutcomeOf(TXmlSource& source, bool preserve) {
   return Dump(doc, true) + " | " + failure;
 }
 
+// Once elements repeat a shape, the reader expects their names again; names that differ from the
+// expected one only after its bytes, or only in their length, or that are longer than it can
+// expect, are read whole. Small blocks leave no room to expect a name, so they read everything
+// the plain way.
+TEST(XmlReader, NamesLikeTheExpectedOnesAreReadWhole) {
+  const std::string shape = "<item key='1' value='2'/>";
+  const std::string text = "<r>" + shape + shape + shape + "<itemx keys='1' value2='2'/>" + shape +
+                           "<item key\xC3\xA9='1' value.='2'/>" + shape + "<ite ke='1' valu='2'/>" +
+                           shape +
+                           "<item key='1' v='2'/><item key='1' v='2'/><item key='1' value='2'/>"
+                           "<sixteen-bytes-ab a='1'/><sixteen-bytes-ab a='1'/>"
+                           "<sixteen-bytes-abc a='1'/><sixteen-bytes-ab a='1'/>"
+                           "<a-name-of-twenty-bytes a='1'/><a-name-of-twenty-bytes a='1'/>" +
+                           shape + "</r>";
+  TXmlStrSource whole(text);
+  const std::string outcome = OutcomeOf(whole, false);
+  for (const char* name :
+       {"<itemx keys=\"1\" value2=\"2\">", "<item key\xC3\xA9=\"1\" value.=\"2\">",
+        "<ite ke=\"1\" valu=\"2\">", "<item key=\"1\" v=\"2\">", "<sixteen-bytes-abc a=\"1\">",
+        "<a-name-of-twenty-bytes a=\"1\">"})
+    EXPECT_NE(outcome.find(name), std::string::npos) << name;
+  std::istringstream stream(text);
+  TXmlStmSource blocks(stream, 7);
+  EXPECT_EQ(OutcomeOf(blocks, false), outcome);
+}
+
 // Blocks of any size, cutting names, references, terminators and CR LF pairs anywhere, give the
 // same trees, positions and messages as the string.
 TEST(XmlReader, StreamBlocksOfAnySizeGiveTheSameOutcomeAsTheString) {

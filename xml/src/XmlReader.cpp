@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "XmlMessages.h"
+#include "XmlNamePredictor.h"
 #include "XmlShortBytes.h"
 #include "XmlVariantAccess.h"
 
@@ -197,12 +198,29 @@ class TXmlParser {
       return LookUp(name);
     uint64_t head = 0, tail = 0;
     LoadShortBytes(name.data(), name.size(), head, tail);
+    return InternShort(name, head, tail);
+  }
+
+  // Intern for a name of 1 to 16 bytes, read into two words by LoadShortBytes.
+  [[gnu::always_inline]] int32_t InternShort(std::string_view name, uint64_t head, uint64_t tail) {
     const uint64_t key = head ^ (tail * 0x9E3779B97F4A7C15u) ^ name.size();
     const size_t slot = (key * 0x9E3779B97F4A7C15u) >> (64 - kNameCacheBits);
     const NameCacheEntry& entry = FNameCache[slot];
     if (FNameCacheLength[slot] == name.size() && entry.Head == head && entry.Tail == tail)
       return entry.Id;
     return InternMissed(name, slot, head, tail);
+  }
+
+  // The id of a name read after the name FLastName, noted as its successor for the next time.
+  int32_t InternNext(std::string_view name) {
+    if (std::endian::native != std::endian::little || name.empty() ||
+        name.size() > TXmlNamePredictor::kMaxLength)
+      return Intern(name);
+    uint64_t head = 0, tail = 0;
+    LoadShortBytes(name.data(), name.size(), head, tail);
+    const int32_t id = InternShort(name, head, tail);
+    FPredictor.Note(FLastName, id, name.size(), head, tail);
+    return id;
   }
 
   // Looks up a name the cache does not hold, and keeps it in the cache's slot. A name found next
@@ -620,10 +638,17 @@ class TXmlParser {
     const LaneLines atStart = lines;
     const char* p = lt + 1;
     const char* const nameStart = p;
-    while (++p != end && IsXmlNameChar(*p)) {
+    size_t length;
+    int32_t id = FPredictor.Match(FLastName, p, end, length);
+    if (id >= 0) {
+      p += length;
+    } else {
+      while (++p != end && IsXmlNameChar(*p)) {
+      }
+      if (p == end) return nullptr;
+      id = InternNext(std::string_view(nameStart, static_cast<size_t>(p - nameStart)));
     }
-    if (p == end) return nullptr;
-    const int32_t id = Intern(std::string_view(nameStart, static_cast<size_t>(p - nameStart)));
+    FLastName = id;
     if (static_cast<unsigned char>(*p) > 32 && *p != '/' && *p != '>') return nullptr;
     for (;;) {
       // Blanks, then an attribute or the end of the tag.
@@ -632,19 +657,26 @@ class TXmlParser {
       if (p == end || !IsXmlNameStart(*p)) break;
       const char* const attrStart = p;
       const LaneLines atAttr = lines;
-      while (++p != end && IsXmlNameChar(*p)) {
+      int32_t attrId = FPredictor.Match(FLastName, p, end, length);
+      if (attrId >= 0) {
+        p += length;
+      } else {
+        while (++p != end && IsXmlNameChar(*p)) {
+        }
       }
       if (end - p < 2 || *p != '=' || (p[1] != '"' && p[1] != '\''))
         return LaneFinishElement(atAttr, attrStart, LanePos(atStart, lt), id);
-      const std::string_view attrName(attrStart, static_cast<size_t>(p - attrStart));
       const char q = p[1];
       const char* const valueStart = p + 2;
       const char* stop = LaneFind(lines, valueStart, end, q, '&', '<');
       if (stop == end || *stop != q)
         return LaneFinishElement(atAttr, attrStart, LanePos(atStart, lt), id);
-      // The name is interned once its value has been read, as on the general path.
-      AddAttr(Intern(attrName),
-              std::string_view(valueStart, static_cast<size_t>(stop - valueStart)));
+      // A name not predicted is interned once its value has been read, as on the general path;
+      // a predicted one is in the table already.
+      if (attrId < 0)
+        attrId = InternNext(std::string_view(attrStart, static_cast<size_t>(p - attrStart)));
+      FLastName = attrId;
+      AddAttr(attrId, std::string_view(valueStart, static_cast<size_t>(stop - valueStart)));
       p = stop + 1;
     }
     // "/>" or ">", and a character after it.
@@ -880,6 +912,9 @@ class TXmlParser {
   NameCacheEntry FNameCache[1 << kNameCacheBits];
   uint8_t FNameCacheLength[1 << kNameCacheBits] = {};  // 0: the entry holds no name
   int32_t FLastLookedUp = -1;                          // the id LookUp gave last
+  // The names of the usual constructs as they follow each other: the last one read there.
+  TXmlNamePredictor FPredictor;
+  int32_t FLastName = -1;
   const bool FPreserve;
   // Where ReadUsualInBlock started, and the character the source had counted last there.
   const char* FLaneStart = nullptr;
