@@ -239,7 +239,10 @@ std::string GeneratedDocument(Sequence& seq) {
                                         "<!-- a -- b --->",
                                         "\r\n&lt;x&#x41;\n",
                                         "< j>",
-                                        "<k a=\"1\"b=\"2\">"};
+                                        "<k a=\"1\"b=\"2\">",
+                                        "<l v='a&amp;\r\nb&#x42;\n&quot;' w=\"&#65;\"/>",
+                                        "p&lt;\nq&#65;\r\nr&gt;",
+                                        "s&lt;t&nbsp;u"};
   std::string text;
   const uint32_t pieces = 5 + seq.Below(40);
   for (uint32_t i = 0; i < pieces; ++i) {

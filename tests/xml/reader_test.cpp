@@ -117,6 +117,9 @@ const TreeCase kTreeCases[] = {
     {"<a>&amp;&lt;&gt;&quot;&apos;</a>", "<a>T\"&<>\"'\"</>"},
     {"&#65;&#x41;&#x4a;", "T\"AAJ\""},
     {"<a>&#32;&#9;</a>", "<a></>"},  // references to white space count as white space
+    {"<a><b/>&#32;\r\n&#9;<c/></a>", "<a><b></><c></></>"},
+    {"<a v='x&amp;y&#x42;\nz&apos;' w=\"&#0065;&quot;\">p&lt;q&#x42;\r\nr&gt;<b/>s&amp;</a>",
+     "<a v=\"x&yB\nz'\" w=\"A\"\">T\"p<qB\r\nr>\"<b></>T\"s&\"</>"},
     // Codes above 127 become UTF-8: two, three and four bytes.
     {"<a>&#1055;&#x20AC;&#x1F600;&#x10FFFF;</a>",
      "<a>T\"\xD0\x9F\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\"</>"},

@@ -211,6 +211,18 @@ class TXmlParser {
     return InternMissed(name, slot, head, tail);
   }
 
+  // The end of the name that starts at p, within [p, end), and its id when it is the name that
+  // followed FLastName last time; otherwise its id is left to the caller (-1), which interns it
+  // with InternNext.
+  const char* NameEnd(const char* p, const char* end, int32_t& id) const noexcept {
+    size_t length;
+    id = FPredictor.Match(FLastName, p, end, length);
+    if (id >= 0) return p + length;
+    while (++p != end && IsXmlNameChar(*p)) {
+    }
+    return p;
+  }
+
   // The id of a name read after the name FLastName, noted as its successor for the next time.
   int32_t InternNext(std::string_view name) {
     if (std::endian::native != std::endian::little || name.empty() ||
@@ -408,11 +420,10 @@ class TXmlParser {
   // it. Returns false, without moving, for anything else: the general path then reads it, with
   // its errors. The current character is a name start.
   bool ReadAttrInBlock() {
-    const char* p = S.BlockCur();
     const char* const end = S.BlockEnd();
-    const char* const nameStart = p;
-    while (++p != end && IsXmlNameChar(*p)) {
-    }
+    const char* const nameStart = S.BlockCur();
+    int32_t id;
+    const char* p = NameEnd(nameStart, end, id);
     if (end - p < 2 || *p != '=' || (p[1] != '"' && p[1] != '\'')) return false;
     const std::string_view name(nameStart, static_cast<size_t>(p - nameStart));
     const char q = p[1];
@@ -424,7 +435,9 @@ class TXmlParser {
     while (p != end && (*p == ' ' || *p == '\t')) ++p;
     if (p == end) return false;  // stepping to the end could read the next block
     // The name is interned only once its value has been read, as on the general path.
-    AddAttr(Intern(name), value);
+    if (id < 0) id = InternNext(name);
+    FLastName = id;
+    AddAttr(id, value);
     S.StepTo<false>(p);  // nothing before p is a line break
     return true;
   }
@@ -464,7 +477,8 @@ class TXmlParser {
       const char q = S.CurChar();
       if (q != '"' && q != '\'') Fail(XmlErrorCode::QuotedValueExpected);
       const std::string_view value = ReadQuoted(q);
-      AddAttr(Intern(FAttrName), value);
+      FLastName = InternNext(FAttrName);
+      AddAttr(FLastName, value);
       S.SkipBlanks();
     }
   }
@@ -559,18 +573,26 @@ class TXmlParser {
           break;
         }
         if (*lt == '&') {
-          // A run with references: the general path reads it on from the first one.
-          LaneHandOff(lines, lt);
-          FLaneResume = true;
-          S.NewToken();
-          S.AppendChars(p, static_cast<size_t>(lt - p));
-          AddRun(CollectRun(), LanePos(atRun, p));
-          return;
+          // A run with references, decoded here up to the "<"; at a reference the general path
+          // is to read, that path reads the run on from it.
+          const char* at;
+          const char* const stop = LaneDecodeRun(lines, p, lt, end, '<', at);
+          if (!stop) {
+            LaneHandOff(lines, at);
+            FLaneResume = true;
+            S.NewToken();
+            S.AppendChars(FLaneText.data(), FLaneText.size());
+            AddRun(CollectRun(), LanePos(atRun, p));
+            return;
+          }
+          AddRun(FLaneText, LanePos(atRun, p));
+          lt = stop;
+        } else {
+          // Runs of white space between the tags are the usual ones; the lane reads without the
+          // preserve flag, so they make nothing.
+          const std::string_view run(p, static_cast<size_t>(lt - p));
+          if (!IsBlankRun(run)) AddContentRun(run, LanePos(atRun, p));
         }
-        // Runs of white space between the tags are the usual ones; the lane reads without the
-        // preserve flag, so they make nothing.
-        const std::string_view run(p, static_cast<size_t>(lt - p));
-        if (!IsBlankRun(run)) AddContentRun(run, LanePos(atRun, p));
       }
       p = lt;
       // The markup at "<": each reader gives the position after it, or nullptr, having changed
@@ -589,6 +611,76 @@ class TXmlParser {
       p = next;
     }
     if (!FLaneResume) LaneHandOff(lines, p);
+  }
+
+  // Decodes a run whose first reference is at amp, from start up to the first `close` ("<" for
+  // a text run, the quote for a value), into FLaneText, and returns the position of that close.
+  // Returns nullptr at anything the general path is to read: a reference that is not one of the
+  // usual ones whole in the block, a "<" in a value, a run that goes on past the block. `at` is
+  // then where that path reads on, with the run up to it decoded in FLaneText and the lines
+  // counted up to it.
+  const char* LaneDecodeRun(LaneLines& lines, const char* start, const char* amp, const char* end,
+                            char close, const char*& at) {
+    FLaneText.assign(start, static_cast<size_t>(amp - start));
+    for (;;) {
+      at = amp;
+      const char* const next = LaneReference(amp, end, FLaneText);
+      if (!next) return nullptr;
+      at = next;
+      const LaneLines atNext = lines;
+      const char* const stop = LaneFind(lines, next, end, close, '&', '<');
+      if (stop == end || (*stop != close && *stop != '&')) {
+        lines = atNext;
+        if (*next == '\r' || *next == '\n') LaneBreak(lines, next);
+        return nullptr;
+      }
+      FLaneText.append(next, static_cast<size_t>(stop - next));
+      if (*stop == close) return stop;
+      amp = stop;
+    }
+  }
+
+  // The usual reference at amp, whole in the block with a character after it: a character
+  // reference to a character, or one of the five named ones. Appends its character to out and
+  // returns the position after its ";"; nullptr, with out unchanged, for anything else, which
+  // the general path reads.
+  static const char* LaneReference(const char* amp, const char* end, std::string& out) {
+    const char* p = amp + 1;
+    if (p != end && *p == '#') {
+      int base = 10;
+      if (++p != end && *p == 'x') {
+        base = 16;
+        ++p;
+      }
+      const char* const digits = p;
+      uint32_t code = 0;
+      for (int d; p != end && (d = DigitValue(*p, base)) >= 0 && code <= 0x10FFFF; ++p)
+        code = code * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+      char bytes[4];
+      const int count = p == digits || end - p < 2 || *p != ';' ? 0 : EncodeCharCode(code, bytes);
+      if (count == 0) return nullptr;
+      out.append(bytes, static_cast<size_t>(count));
+      return p + 1;
+    }
+    const char* const name = p;
+    while (p != end && *p != ';' && p - name < 4) ++p;
+    if (end - p < 2 || *p != ';') return nullptr;
+    const std::string_view entity(name, static_cast<size_t>(p - name));
+    char c;
+    if (entity == "lt")
+      c = '<';
+    else if (entity == "gt")
+      c = '>';
+    else if (entity == "amp")
+      c = '&';
+    else if (entity == "quot")
+      c = '"';
+    else if (entity == "apos")
+      c = '\'';
+    else
+      return nullptr;
+    out.push_back(c);
+    return p + 1;
   }
 
   // Puts the source at p, with the lines counted up to it, for the general path.
@@ -636,18 +728,11 @@ class TXmlParser {
   const char* LaneElement(LaneLines& lines, const char* lt, const char* end) {
     if (FOpen.size() >= static_cast<size_t>(MaxXmlDepth)) return nullptr;
     const LaneLines atStart = lines;
-    const char* p = lt + 1;
-    const char* const nameStart = p;
-    size_t length;
-    int32_t id = FPredictor.Match(FLastName, p, end, length);
-    if (id >= 0) {
-      p += length;
-    } else {
-      while (++p != end && IsXmlNameChar(*p)) {
-      }
-      if (p == end) return nullptr;
-      id = InternNext(std::string_view(nameStart, static_cast<size_t>(p - nameStart)));
-    }
+    const char* const nameStart = lt + 1;
+    int32_t id;
+    const char* p = NameEnd(nameStart, end, id);
+    if (p == end) return nullptr;
+    if (id < 0) id = InternNext(std::string_view(nameStart, static_cast<size_t>(p - nameStart)));
     FLastName = id;
     if (static_cast<unsigned char>(*p) > 32 && *p != '/' && *p != '>') return nullptr;
     for (;;) {
@@ -657,26 +742,27 @@ class TXmlParser {
       if (p == end || !IsXmlNameStart(*p)) break;
       const char* const attrStart = p;
       const LaneLines atAttr = lines;
-      int32_t attrId = FPredictor.Match(FLastName, p, end, length);
-      if (attrId >= 0) {
-        p += length;
-      } else {
-        while (++p != end && IsXmlNameChar(*p)) {
-        }
-      }
+      int32_t attrId;
+      p = NameEnd(attrStart, end, attrId);
       if (end - p < 2 || *p != '=' || (p[1] != '"' && p[1] != '\''))
         return LaneFinishElement(atAttr, attrStart, LanePos(atStart, lt), id);
       const char q = p[1];
       const char* const valueStart = p + 2;
       const char* stop = LaneFind(lines, valueStart, end, q, '&', '<');
-      if (stop == end || *stop != q)
+      std::string_view value(valueStart, static_cast<size_t>(stop - valueStart));
+      if (stop != end && *stop == '&') {
+        const char* at;
+        stop = LaneDecodeRun(lines, valueStart, stop, end, q, at);
+        value = FLaneText;
+      }
+      if (!stop || stop == end || *stop != q)
         return LaneFinishElement(atAttr, attrStart, LanePos(atStart, lt), id);
       // A name not predicted is interned once its value has been read, as on the general path;
       // a predicted one is in the table already.
       if (attrId < 0)
         attrId = InternNext(std::string_view(attrStart, static_cast<size_t>(p - attrStart)));
       FLastName = attrId;
-      AddAttr(attrId, std::string_view(valueStart, static_cast<size_t>(stop - valueStart)));
+      AddAttr(attrId, value);
       p = stop + 1;
     }
     // "/>" or ">", and a character after it.
@@ -919,6 +1005,7 @@ class TXmlParser {
   // Where ReadUsualInBlock started, and the character the source had counted last there.
   const char* FLaneStart = nullptr;
   char FLaneStartCounted = 0;
+  std::string FLaneText;  // a run or value with references, decoded
   // The general path has read a construct that the scan began: the scan goes on after it.
   bool FLaneResume = false;
   TXmlNode* FOwner = nullptr;
