@@ -39,8 +39,10 @@ class TXmlNamePredictor {
   // -1 otherwise. Reads the 17 bytes from p on, so it predicts nothing nearer to end.
   int32_t Match(int32_t after, const char* p, const char* end, size_t& length) const noexcept {
     if constexpr (std::endian::native != std::endian::little) return -1;
+    // An empty entry's 0 would stand for -1, the name before the first one: it follows nothing.
     const size_t slot = SlotOf(after);
-    if (FAfter[slot] != after + 1 || end - p <= static_cast<ptrdiff_t>(kMaxLength)) return -1;
+    if (after < 0 || FAfter[slot] != after + 1 || end - p <= static_cast<ptrdiff_t>(kMaxLength))
+      return -1;
     const Entry& entry = FEntries[slot];
     uint64_t head, tail;
     std::memcpy(&head, p, 8);
