@@ -37,6 +37,16 @@ bool IsBlankRun(std::string_view run) noexcept {
   return true;
 }
 
+// The character a named reference stands for, or 0 for a name that is none of the five.
+char EntityChar(std::string_view name) noexcept {
+  if (name == "lt") return '<';
+  if (name == "gt") return '>';
+  if (name == "amp") return '&';
+  if (name == "quot") return '"';
+  if (name == "apos") return '\'';
+  return 0;
+}
+
 int DigitValue(char c, int base) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
   if (base == 16) {
@@ -343,18 +353,7 @@ class TXmlParser {
       S.AppendChars(bytes, static_cast<size_t>(count));
       return;
     }
-    const std::string_view name = ReadName();
-    char c = 0;
-    if (name == "amp")
-      c = '&';
-    else if (name == "quot")
-      c = '"';
-    else if (name == "lt")
-      c = '<';
-    else if (name == "gt")
-      c = '>';
-    else if (name == "apos")
-      c = '\'';
+    const char c = EntityChar(ReadName());
     ExpectChar(';');
     if (c == 0) Fail(XmlErrorCode::UnknownEntity);
     S.AppendChar(c);
@@ -665,20 +664,8 @@ class TXmlParser {
     const char* const name = p;
     while (p != end && *p != ';' && p - name < 4) ++p;
     if (end - p < 2 || *p != ';') return nullptr;
-    const std::string_view entity(name, static_cast<size_t>(p - name));
-    char c;
-    if (entity == "lt")
-      c = '<';
-    else if (entity == "gt")
-      c = '>';
-    else if (entity == "amp")
-      c = '&';
-    else if (entity == "quot")
-      c = '"';
-    else if (entity == "apos")
-      c = '\'';
-    else
-      return nullptr;
+    const char c = EntityChar(std::string_view(name, static_cast<size_t>(p - name)));
+    if (c == 0) return nullptr;
     out.push_back(c);
     return p + 1;
   }
