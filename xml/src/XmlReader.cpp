@@ -234,7 +234,7 @@ class TXmlParser {
   }
 
   // The id of a name read after the name FLastName, noted as its successor for the next time.
-  [[gnu::always_inline]] int32_t InternNext(std::string_view name) {
+  int32_t InternNext(std::string_view name) {
     if (std::endian::native != std::endian::little || name.empty() ||
         name.size() > TXmlNamePredictor::kMaxLength)
       return Intern(name);
