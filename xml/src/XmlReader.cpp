@@ -213,35 +213,58 @@ class TXmlParser {
 
   // Intern for a name of 1 to 16 bytes, read into two words by LoadShortBytes.
   [[gnu::always_inline]] int32_t InternShort(std::string_view name, uint64_t head, uint64_t tail) {
-    const uint64_t key = head ^ (tail * 0x9E3779B97F4A7C15u) ^ name.size();
-    const size_t slot = (key * 0x9E3779B97F4A7C15u) >> (64 - kNameCacheBits);
+    const size_t slot = NameCacheSlot(name.size(), head, tail);
     const NameCacheEntry& entry = FNameCache[slot];
     if (FNameCacheLength[slot] == name.size() && entry.Head == head && entry.Tail == tail)
       return entry.Id;
     return InternMissed(name, slot, head, tail);
   }
 
-  // The end of the name that starts at p, within [p, end), and its id when it is the name that
-  // followed FLastName last time; otherwise its id is left to the caller (-1), which interns it
-  // with InternNext.
-  const char* NameEnd(const char* p, const char* end, int32_t& id) const noexcept {
+  static size_t NameCacheSlot(size_t length, uint64_t head, uint64_t tail) noexcept {
+    const uint64_t key = head ^ (tail * 0x9E3779B97F4A7C15u) ^ length;
+    return (key * 0x9E3779B97F4A7C15u) >> (64 - kNameCacheBits);
+  }
+
+  // The end of the name that starts at p, within [p, end). When it is the name that followed
+  // FLastName last time, id is its id and it becomes FLastName; otherwise id is -1, and the
+  // caller interns it with InternNext.
+  const char* NameEnd(const char* p, const char* end, int32_t& id) noexcept {
     size_t length;
     id = FPredictor.Match(FLastName, p, end, length);
-    if (id >= 0) return p + length;
+    if (id >= 0) {
+      FLastName = id;
+      return p + length;
+    }
     while (++p != end && IsXmlNameChar(*p)) {
     }
     return p;
   }
 
-  // The id of a name read after the name FLastName, noted as its successor for the next time.
+  // The id of a name read after the name FLastName, noted as its successor for the next time; it
+  // becomes FLastName. A name that the cache does not keep (one of a run of names met once, see
+  // InternMissed) is not expected again, and nothing is expected after it.
   int32_t InternNext(std::string_view name) {
     if (std::endian::native != std::endian::little || name.empty() ||
-        name.size() > TXmlNamePredictor::kMaxLength)
+        name.size() > TXmlNamePredictor::kMaxLength) {
+      FLastName = -1;
       return Intern(name);
+    }
     uint64_t head = 0, tail = 0;
     LoadShortBytes(name.data(), name.size(), head, tail);
-    const int32_t id = InternShort(name, head, tail);
+    const size_t slot = NameCacheSlot(name.size(), head, tail);
+    const NameCacheEntry& entry = FNameCache[slot];
+    int32_t id;
+    if (FNameCacheLength[slot] == name.size() && entry.Head == head && entry.Tail == tail) {
+      id = entry.Id;
+    } else {
+      id = InternMissed(name, slot, head, tail);
+      if (FNameCacheLength[slot] != name.size() || entry.Id != id) {
+        FLastName = -1;
+        return id;
+      }
+    }
     FPredictor.Note(FLastName, id, name.size(), head, tail);
+    FLastName = id;
     return id;
   }
 
@@ -435,7 +458,6 @@ class TXmlParser {
     if (p == end) return false;  // stepping to the end could read the next block
     // The name is interned only once its value has been read, as on the general path.
     if (id < 0) id = InternNext(name);
-    FLastName = id;
     AddAttr(id, value);
     S.StepTo<false>(p);  // nothing before p is a line break
     return true;
@@ -476,8 +498,7 @@ class TXmlParser {
       const char q = S.CurChar();
       if (q != '"' && q != '\'') Fail(XmlErrorCode::QuotedValueExpected);
       const std::string_view value = ReadQuoted(q);
-      FLastName = InternNext(FAttrName);
-      AddAttr(FLastName, value);
+      AddAttr(InternNext(FAttrName), value);
       S.SkipBlanks();
     }
   }
@@ -720,7 +741,6 @@ class TXmlParser {
     const char* p = NameEnd(nameStart, end, id);
     if (p == end) return nullptr;
     if (id < 0) id = InternNext(std::string_view(nameStart, static_cast<size_t>(p - nameStart)));
-    FLastName = id;
     if (static_cast<unsigned char>(*p) > 32 && *p != '/' && *p != '>') return nullptr;
     for (;;) {
       // Blanks, then an attribute or the end of the tag.
@@ -748,7 +768,6 @@ class TXmlParser {
       // a predicted one is in the table already.
       if (attrId < 0)
         attrId = InternNext(std::string_view(attrStart, static_cast<size_t>(p - attrStart)));
-      FLastName = attrId;
       AddAttr(attrId, value);
       p = stop + 1;
     }
