@@ -208,12 +208,13 @@ class TXmlParser {
       return LookUp(name);
     uint64_t head = 0, tail = 0;
     LoadShortBytes(name.data(), name.size(), head, tail);
-    return InternShort(name, head, tail);
+    return InternShort(name, NameCacheSlot(name.size(), head, tail), head, tail);
   }
 
-  // Intern for a name of 1 to 16 bytes, read into two words by LoadShortBytes.
-  [[gnu::always_inline]] int32_t InternShort(std::string_view name, uint64_t head, uint64_t tail) {
-    const size_t slot = NameCacheSlot(name.size(), head, tail);
+  // Intern for a name of 1 to 16 bytes, read into two words by LoadShortBytes, whose cache slot
+  // is slot.
+  [[gnu::always_inline]] int32_t InternShort(std::string_view name, size_t slot, uint64_t head,
+                                             uint64_t tail) {
     const NameCacheEntry& entry = FNameCache[slot];
     if (FNameCacheLength[slot] == name.size() && entry.Head == head && entry.Tail == tail)
       return entry.Id;
@@ -252,16 +253,10 @@ class TXmlParser {
     uint64_t head = 0, tail = 0;
     LoadShortBytes(name.data(), name.size(), head, tail);
     const size_t slot = NameCacheSlot(name.size(), head, tail);
-    const NameCacheEntry& entry = FNameCache[slot];
-    int32_t id;
-    if (FNameCacheLength[slot] == name.size() && entry.Head == head && entry.Tail == tail) {
-      id = entry.Id;
-    } else {
-      id = InternMissed(name, slot, head, tail);
-      if (FNameCacheLength[slot] != name.size() || entry.Id != id) {
-        FLastName = -1;
-        return id;
-      }
+    const int32_t id = InternShort(name, slot, head, tail);
+    if (FNameCacheLength[slot] != name.size() || FNameCache[slot].Id != id) {
+      FLastName = -1;
+      return id;
     }
     FPredictor.Note(FLastName, id, name.size(), head, tail);
     FLastName = id;
