@@ -123,8 +123,7 @@ TEST(BinaryIoTest, EveryValueKindKeepsTypeAndPayload) {
   TStrXmlReader reader(form);
   for (const Variant& expected : values) {
     SCOPED_TRACE(expected.Type());
-    Variant got = Variant::Integer(7);
-    reader.ReadValue(got);
+    const Variant got = reader.ReadValue();
     ASSERT_EQ(got.Type(), expected.Type());
     switch (expected.Type()) {
       case varString:
@@ -194,8 +193,8 @@ TEST(BinaryIoTest, ValueErrors) {
     std::string form = Header() + c.body;
     TStrXmlReader reader(form);
     Variant value = Variant::Integer(1);
-    ExpectXmlError([&] { reader.ReadValue(value); }, c.message);
-    EXPECT_TRUE(value.IsEmpty());
+    ExpectXmlError([&] { value = reader.ReadValue(); }, c.message);
+    EXPECT_EQ(value.Type(), varInteger);  // a read that fails gives nothing to assign
   }
 }
 

@@ -84,18 +84,15 @@ int32_t TBinXmlReader::ReadIntSlow() {
     const auto* p = reinterpret_cast<const uint8_t*>(FBufPos);
     if (p[0] < 0x80) {
       ++FBufPos;
-      --FRemain;
       return p[0];
     }
     if (p[0] != 0xFF) {
       FBufPos += 2;
-      FRemain -= 2;
       return (p[0] - 0x80) * 256 + p[1];
     }
     uint32_t v = static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 |
                  static_cast<uint32_t>(p[3]) << 16 | static_cast<uint32_t>(p[4]) << 24;
     FBufPos += 5;
-    FRemain -= 5;
     return static_cast<int32_t>(v);
   }
   uint8_t first = ReadByte();
@@ -110,7 +107,6 @@ std::string TBinXmlReader::ReadAnsiStr() {
   if (static_cast<size_t>(length) <= static_cast<size_t>(FBufEnd - FBufPos)) {
     std::string text(FBufPos, static_cast<size_t>(length));
     FBufPos += length;
-    FRemain -= static_cast<uint64_t>(length);
     return text;
   }
   std::string text;
@@ -123,7 +119,6 @@ std::string_view TBinXmlReader::ReadAnsiView() {
   if (static_cast<size_t>(length) <= static_cast<size_t>(FBufEnd - FBufPos)) {
     std::string_view text(FBufPos, static_cast<size_t>(length));
     FBufPos += length;
-    FRemain -= static_cast<uint64_t>(length);
     return text;
   }
   ReadGrowing(FScratch, static_cast<size_t>(length));
@@ -153,60 +148,43 @@ std::string_view TBinXmlReader::ReadStrView() {
   return FScratch;
 }
 
-void TBinXmlReader::ReadValueSlow(Variant& value, TXmlArena* arena) {
-  value = Variant();
-  int32_t type = ReadInt();
+Variant TBinXmlReader::ReadValueSlow(TXmlArena* arena) {
+  const int32_t type = ReadInt();
   switch (type) {
     case varEmpty:
-      break;
+      return Variant();
     case varNull:
-      value = Variant::Null();
-      break;
+      return Variant::Null();
     case varSmallint:
-      value = Variant::Smallint(static_cast<int16_t>(ReadRaw<uint16_t>(*this)));
-      break;
+      return Variant::Smallint(static_cast<int16_t>(ReadRaw<uint16_t>(*this)));
     case varInteger:
-      value = Variant::Integer(static_cast<int32_t>(ReadRaw<uint32_t>(*this)));
-      break;
+      return Variant::Integer(static_cast<int32_t>(ReadRaw<uint32_t>(*this)));
     case varSingle:
-      value = Variant::Single(std::bit_cast<float>(ReadRaw<uint32_t>(*this)));
-      break;
+      return Variant::Single(std::bit_cast<float>(ReadRaw<uint32_t>(*this)));
     case varDouble:
-      value = Variant::Double(std::bit_cast<double>(ReadRaw<uint64_t>(*this)));
-      break;
+      return Variant::Double(std::bit_cast<double>(ReadRaw<uint64_t>(*this)));
     case varCurrency:
-      value = Variant::Currency(static_cast<int64_t>(ReadRaw<uint64_t>(*this)));
-      break;
+      return Variant::Currency(static_cast<int64_t>(ReadRaw<uint64_t>(*this)));
     case varDate:
-      value = Variant::Date(std::bit_cast<double>(ReadRaw<uint64_t>(*this)));
-      break;
+      return Variant::Date(std::bit_cast<double>(ReadRaw<uint64_t>(*this)));
     case varOleStr:
-      value = Variant::OleStr(ReadWideChars());
-      break;
+      return Variant::OleStr(ReadWideChars());
     case varBoolean:
-      value = Variant::BooleanRaw(static_cast<int16_t>(ReadRaw<uint16_t>(*this)));
-      break;
+      return Variant::BooleanRaw(static_cast<int16_t>(ReadRaw<uint16_t>(*this)));
     case varShortInt:
-      value = Variant::ShortInt(static_cast<int8_t>(ReadByte()));
-      break;
+      return Variant::ShortInt(static_cast<int8_t>(ReadByte()));
     case varByte:
-      value = Variant::Byte(ReadByte());
-      break;
+      return Variant::Byte(ReadByte());
     case varWord:
-      value = Variant::Word(ReadRaw<uint16_t>(*this));
-      break;
+      return Variant::Word(ReadRaw<uint16_t>(*this));
     case varLongWord:
-      value = Variant::LongWord(ReadRaw<uint32_t>(*this));
-      break;
+      return Variant::LongWord(ReadRaw<uint32_t>(*this));
     case varInt64:
-      value = Variant::Int64(static_cast<int64_t>(ReadRaw<uint64_t>(*this)));
-      break;
+      return Variant::Int64(static_cast<int64_t>(ReadRaw<uint64_t>(*this)));
     case varString:
-      value = TVariantAccess::StringIn(arena, ReadAnsiView());
-      break;
+      return TVariantAccess::StringIn(arena, ReadAnsiView());
     case varByteArray:
-      value = Variant::ByteArray(ReadAnsiView());
-      break;
+      return Variant::ByteArray(ReadAnsiView());
     default:
       ThrowXmlError(XmlErrorCode::BinaryValueKindRead);
   }
@@ -215,7 +193,6 @@ void TBinXmlReader::ReadValueSlow(Variant& value, TXmlArena* arena) {
 TStrXmlReader::TStrXmlReader(std::string_view data) {
   FBufPos = data.data();
   FBufEnd = data.data() + data.size();
-  FRemain = data.size();
   char signature[BinXmlSignatureSize];
   ReadBlock(signature, sizeof signature);
   ReadOptions();
@@ -241,10 +218,9 @@ TStmXmlReader::TStmXmlReader(std::istream& stream, int32_t bufSize)
     FWholeRest.assign(std::istreambuf_iterator<char>(FStream), std::istreambuf_iterator<char>());
     FBufPos = FWholeRest.data();
     FBufEnd = FBufPos + FWholeRest.size();
-    FRemain = FWholeRest.size();
   } else {
     FBufPos = FBufEnd = FBuffer.get();
-    FRemain = size > position ? static_cast<uint64_t>(size - position) : 0;
+    FBeyond = size > position ? static_cast<uint64_t>(size - position) : 0;
   }
   ReadOptions();
 }
@@ -256,15 +232,16 @@ void TStmXmlReader::ReadFromStream(char* dst, uint64_t count) {
 }
 
 void TStmXmlReader::ReadBlockSlow(void* buf, size_t count) {
-  if (FRemain < count) FailRead();
+  if (Remaining() < count) FailRead();
   auto* dst = static_cast<char*>(buf);
   size_t buffered = static_cast<size_t>(FBufEnd - FBufPos);
   std::memcpy(dst, FBufPos, buffered);
   FBufPos = FBufEnd;
   ReadFromStream(dst + buffered, count - buffered);
-  FRemain -= count;
-  uint64_t refill = std::min<uint64_t>(FRemain, static_cast<uint64_t>(FBufSize));
+  FBeyond -= count - buffered;
+  uint64_t refill = std::min<uint64_t>(FBeyond, static_cast<uint64_t>(FBufSize));
   ReadFromStream(FBuffer.get(), refill);
+  FBeyond -= refill;
   FBufPos = FBuffer.get();
   FBufEnd = FBufPos + refill;
 }

@@ -37,20 +37,18 @@ class TBinXmlReader {
 
   // Bytes not yet handed out, buffered ones included. Every count read from the form is checked
   // against this before anything is allocated for it.
-  uint64_t Remaining() const noexcept { return FRemain; }
+  uint64_t Remaining() const noexcept { return FBeyond + AtHand(); }
 
   void ReadBlock(void* buf, size_t count) {
     if (count <= static_cast<size_t>(FBufEnd - FBufPos)) {
       std::memcpy(buf, FBufPos, count);
       FBufPos += count;
-      FRemain -= count;
       return;
     }
     ReadBlockSlow(buf, count);
   }
   uint8_t ReadByte() {
     if (FBufPos != FBufEnd) {
-      --FRemain;
       return static_cast<uint8_t>(*FBufPos++);
     }
     uint8_t b;
@@ -62,14 +60,12 @@ class TBinXmlReader {
   bool TakeByteIf(uint8_t b) noexcept {
     if (FBufPos == FBufEnd || static_cast<uint8_t>(*FBufPos) != b) return false;
     ++FBufPos;
-    --FRemain;
     return true;
   }
 
   // A compact integer; the one-byte form, the most frequent, is read here.
   int32_t ReadInt() {
     if (FBufPos != FBufEnd && static_cast<uint8_t>(*FBufPos) < 0x80) {
-      --FRemain;
       return static_cast<uint8_t>(*FBufPos++);
     }
     return ReadIntSlow();
@@ -90,8 +86,9 @@ class TBinXmlReader {
   // other pending items (promised), cannot hold that many items.
   int32_t ReadCount(uint64_t bytesPerItem, uint64_t promised = 0) {
     const int32_t count = ReadInt();
-    if (count < 0 || promised > FRemain ||
-        static_cast<uint64_t>(count) * bytesPerItem > FRemain - promised)
+    const uint64_t remaining = Remaining();
+    if (count < 0 || promised > remaining ||
+        static_cast<uint64_t>(count) * bytesPerItem > remaining - promised)
       FailRead();
     return count;
   }
@@ -106,26 +103,24 @@ class TBinXmlReader {
   std::string_view ReadStrView();  // as ReadStr; valid until the next read from this reader
 
   // A long text goes into arena when there is one: the value must then be held by an object of
-  // that arena (XmlVariantAccess.h).
-  void ReadValue(Variant& value, TXmlArena* arena = nullptr) {
+  // that arena (XmlVariantAccess.h). Returned rather than assigned, so that the caller constructs
+  // the value where it goes instead of assigning over one.
+  Variant ReadValue(TXmlArena* arena = nullptr) {
     // The usual value, a String shorter than 128 bytes wholly in the window: its type 256 is
     // the two bytes 0x81 0x00, its length one byte.
     const size_t window = static_cast<size_t>(FBufEnd - FBufPos);
     if (window >= 1 && FBufPos[0] == varEmpty) {  // an element's value beside its children
-      value = Variant();
       ++FBufPos;
-      --FRemain;
-      return;
+      return Variant();
     }
     if (window >= 3 && FBufPos[0] == '\x81' && FBufPos[1] == 0 &&
         static_cast<uint8_t>(FBufPos[2]) < 0x80 && window >= 3 + static_cast<size_t>(FBufPos[2])) {
       const size_t length = static_cast<size_t>(FBufPos[2]);
-      value = TVariantAccess::StringIn(arena, std::string_view(FBufPos + 3, length));
+      const std::string_view text(FBufPos + 3, length);
       FBufPos += 3 + length;
-      FRemain -= 3 + length;
-      return;
+      return TVariantAccess::StringIn(arena, text);
     }
-    ReadValueSlow(value, arena);
+    return ReadValueSlow(arena);
   }
 
  protected:
@@ -133,7 +128,7 @@ class TBinXmlReader {
   // fewer than count bytes remain.
   virtual void ReadBlockSlow(void* buf, size_t count) = 0;
   int32_t ReadIntSlow();
-  void ReadValueSlow(Variant& value, TXmlArena* arena);
+  Variant ReadValueSlow(TXmlArena* arena);
   [[noreturn]] static void FailRead();
   void ReadOptions();
   // Reads units units of Text's kind into out, which grows as they arrive (see AtHand).
@@ -142,7 +137,8 @@ class TBinXmlReader {
 
   const char* FBufPos = nullptr;
   const char* FBufEnd = nullptr;
-  uint64_t FRemain = 0;
+  // Bytes of the input after the window, so that a read from the window moves one pointer only.
+  uint64_t FBeyond = 0;
 
  private:
   std::string FScratch;  // holds a string view's bytes when they do not lie in one window

@@ -122,8 +122,10 @@ bool WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, TWrittenNames* names
 
 // The id of a tag, a target or an attribute: one the node's table holds, naming a valid name, as
 // the API and the text reader give every node. A node without a name (-1), or one named "#text"
-// or "1x", would be written as text that no reader takes back.
-int32_t ReadNameId(TBinXmlReader& reader, const TXmlNameTable& table) {
+// or "1x", would be written as text that no reader takes back. Inline: every element and
+// attribute record starts with one.
+[[gnu::always_inline]] inline int32_t ReadNameId(TBinXmlReader& reader,
+                                                 const TXmlNameTable& table) {
   const int32_t id = reader.ReadInt();
   if (!table.HoldsValidName(id)) FailRead();
   return id;
@@ -178,9 +180,7 @@ class TNodeRecordReader {
     element.FValue = Variant();
     // A lone text child, the usual <name>text</name>, is kept inline as the text reader does.
     if (childCount == 1 && FReader.TakeByteIf(NODE_TEXT)) {
-      Variant text;
-      FReader.ReadValue(text, FArena);
-      element.SetInlineText(std::move(text), 0, 0);
+      element.SetInlineText(FReader.ReadValue(FArena), 0, 0);
       return;
     }
     StackChildren(element, childCount);
@@ -198,8 +198,8 @@ class TNodeRecordReader {
     return count;
   }
 
-  // Reads count attribute records into node, which holds none, filling them in place. A record
-  // cut short is dropped, so it never shows as an attribute.
+  // Reads count attribute records into node, which holds none. A record is added once its value
+  // is read, so one cut short never shows as an attribute.
   void ReadAttrs(TXmlNode& node, int32_t count) {
     if (count == 0) return;
     const TXmlNameTable& table = *node.FNameTable;
@@ -207,18 +207,15 @@ class TNodeRecordReader {
     // Values go into the arena only with a node of it: the document's own do not.
     TXmlArena* arena = FArena && TXmlRefCounts::ArenaId(node) == FArena->Id() ? FArena : nullptr;
     attrs.reserve(FReader.RoomFor(count, kMinAttrBytes));
+    bool mayHoldBlocks = false;
     for (int32_t i = 0; i < count; ++i) {
       if (attrs.size() == attrs.capacity())
         attrs.reserve(std::min(static_cast<size_t>(count), std::max<size_t>(4, attrs.size() * 2)));
-      TXmlAttrData& attr = attrs.EmplaceBack(ReadNameId(FReader, table));
-      try {
-        FReader.ReadValue(attr.Value, arena);
-      } catch (...) {
-        attrs.resize(static_cast<size_t>(i));
-        throw;
-      }
+      const int32_t id = ReadNameId(FReader, table);
+      const TXmlAttrData& attr = attrs.EmplaceBack(id, FReader.ReadValue(arena));
+      mayHoldBlocks |= TVariantAccess::HoldsBlock(attr.Value);
     }
-    attrs.NoteValues();
+    attrs.SettleValues(mayHoldBlocks);
   }
 
   // Makes room for count children of node, which has none, and stacks its list to be read.
@@ -245,7 +242,7 @@ class TNodeRecordReader {
         Variant value;
         int32_t attrCount = 0;
         try {
-          FReader.ReadValue(value, FArena);
+          value = FReader.ReadValue(FArena);
           attrCount = FReader.ReadCount(kMinAttrBytes, FPromised);
         } catch (...) {
           AppendNew<TXmlElement>(list, table, tag, size_t{0});
@@ -257,8 +254,7 @@ class TNodeRecordReader {
         break;
       }
       case NODE_TEXT: {
-        auto* text = AppendNew<TXmlText>(list, table, Variant());
-        FReader.ReadValue(text->FValue, FArena);
+        AppendNew<TXmlText>(list, table, FReader.ReadValue(FArena));
         break;
       }
       case NODE_CDATA_SECTION:

@@ -26,12 +26,6 @@ void TXmlAttrStore::Truncate(size_t size) noexcept {
   while (FSize > size) FData[--FSize].~TXmlAttrData();
 }
 
-void TXmlAttrStore::NoteValues() noexcept {
-  FMayHoldBlocks = false;
-  for (uint32_t i = 0; i < FSize; ++i)
-    if (TVariantAccess::HoldsBlock(FData[i].Value)) FMayHoldBlocks = true;
-}
-
 void TXmlAttrStore::reserve(size_t capacity) {
   if (capacity <= FCapacity) return;
   if (capacity > kCapacityMask) throw std::bad_alloc();

@@ -88,13 +88,11 @@ class TXmlAttrStore {
     new (FData + FSize) TXmlAttrData(std::move(record));
     ++FSize;
   }
-  // Appends a record with that name and no value within the capacity, which the caller made.
-  // Write access, as above: NoteValues may clear the flag once the record is filled.
-  TXmlAttrData& EmplaceBack(int32_t nameId) noexcept {
+  // Appends a record with that name and value within the capacity, which the caller made.
+  // Write access, as above: SettleValues may clear the flag once the records are filled.
+  TXmlAttrData& EmplaceBack(int32_t nameId, Variant&& value) noexcept {
     FMayHoldBlocks = true;
-    TXmlAttrData* record = new (FData + FSize++) TXmlAttrData();
-    record->NameID = nameId;
-    return *record;
+    return *new (FData + FSize++) TXmlAttrData{nameId, std::move(value)};
   }
   void assign(const TXmlAttrData* first, const TXmlAttrData* last);
   // Takes over count records from the caller, who gives them up without destroying them: a
@@ -109,9 +107,9 @@ class TXmlAttrStore {
     FSize = static_cast<uint32_t>(count);
     FMayHoldBlocks = mayHoldBlocks;
   }
-  // Looks at every record again to learn whether one holds a shared block, after records were
-  // filled through write access.
-  void NoteValues() noexcept;
+  // After records were filled through write access: whether one of them holds a shared block,
+  // as the caller who filled them knows.
+  void SettleValues(bool mayHoldBlocks) noexcept { FMayHoldBlocks = mayHoldBlocks; }
 
  private:
   void Truncate(size_t size) noexcept;
