@@ -212,7 +212,8 @@ class TNodeRecordReader {
       if (attrs.size() == attrs.capacity())
         attrs.reserve(std::min(static_cast<size_t>(count), std::max<size_t>(4, attrs.size() * 2)));
       const int32_t id = ReadNameId(FReader, table);
-      const TXmlAttrData& attr = attrs.EmplaceBack(id, FReader.ReadValue(arena));
+      const TXmlAttrData& attr =
+          attrs.EmplaceBack(id, [this, arena] { return FReader.ReadValue(arena); });
       mayHoldBlocks |= TVariantAccess::HoldsBlock(attr.Value);
     }
     attrs.SettleValues(mayHoldBlocks);

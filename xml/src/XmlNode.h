@@ -88,11 +88,16 @@ class TXmlAttrStore {
     new (FData + FSize) TXmlAttrData(std::move(record));
     ++FSize;
   }
-  // Appends a record with that name and value within the capacity, which the caller made.
-  // Write access, as above: SettleValues may clear the flag once the records are filled.
-  TXmlAttrData& EmplaceBack(int32_t nameId, Variant&& value) noexcept {
+  // Appends a record with that name and the value that makeValue gives, within the capacity,
+  // which the caller made. The value is built in the record, not moved there; when makeValue
+  // throws, no record is added. Write access, as above: SettleValues may clear the flag once the
+  // records are filled.
+  template <class MakeValue>
+  TXmlAttrData& EmplaceBack(int32_t nameId, MakeValue&& makeValue) {
     FMayHoldBlocks = true;
-    return *new (FData + FSize++) TXmlAttrData{nameId, std::move(value)};
+    TXmlAttrData* record = new (FData + FSize) TXmlAttrData{nameId, makeValue()};
+    ++FSize;
+    return *record;
   }
   void assign(const TXmlAttrData* first, const TXmlAttrData* last);
   // Takes over count records from the caller, who gives them up without destroying them: a
