@@ -165,19 +165,22 @@ class TNodeRecordReader {
   // (neither has attributes or children left), and stacks its child list when there are some.
   void ReadHead(TXmlNode& node) {
     node.ClearAttrs();
-    ReadAttrs(node, FReader.ReadCount(kMinAttrBytes, FPromised));
+    // Values go into the arena only with a node of it: the document's own do not.
+    TXmlArena* arena = FArena && TXmlRefCounts::ArenaId(node) == FArena->Id() ? FArena : nullptr;
+    ReadAttrs(node, FReader.ReadCount(kMinAttrBytes, FPromised), arena);
     const int32_t childCount = ReadChildCount();
     if (childCount > 0) StackChildren(node, childCount);
   }
 
-  // The same for an element just made with room for attrCount attributes; its value is already
-  // read.
+  // The same for an element just made with room for attrCount attributes, in the arena when
+  // there is one; its value is already read.
   void ReadNewElementHead(TXmlElement& element, int32_t attrCount) {
-    ReadAttrs(element, attrCount);
+    ReadAttrs(element, attrCount, FArena);
     const int32_t childCount = ReadChildCount();
     if (childCount == 0) return;
-    // Children replace the element's simple value, as asking for its child list would.
-    element.FValue = Variant();
+    // Children replace the element's simple value, as asking for its child list would. An
+    // element with children is written with an empty one.
+    if (!element.FValue.IsEmpty()) element.FValue = Variant();
     // A lone text child, the usual <name>text</name>, is kept inline as the text reader does.
     if (childCount == 1 && FReader.TakeByteIf(NODE_TEXT)) {
       element.SetInlineText(FReader.ReadValue(FArena), 0, 0);
@@ -198,15 +201,16 @@ class TNodeRecordReader {
     return count;
   }
 
-  // Reads count attribute records into node, which holds none. A record is added once its value
-  // is read, so one cut short never shows as an attribute.
-  void ReadAttrs(TXmlNode& node, int32_t count) {
+  // Reads count attribute records into node, which holds none, with long values in arena when
+  // it is given. A record is added once its value is read, so one cut short never shows as an
+  // attribute.
+  void ReadAttrs(TXmlNode& node, int32_t count, TXmlArena* arena) {
     if (count == 0) return;
     const TXmlNameTable& table = *node.FNameTable;
     TXmlAttrStore& attrs = node.FAttrs;
-    // Values go into the arena only with a node of it: the document's own do not.
-    TXmlArena* arena = FArena && TXmlRefCounts::ArenaId(node) == FArena->Id() ? FArena : nullptr;
-    attrs.reserve(FReader.RoomFor(count, kMinAttrBytes));
+    // A new element usually has room for its records already.
+    if (attrs.capacity() < static_cast<size_t>(count))
+      attrs.reserve(FReader.RoomFor(count, kMinAttrBytes));
     bool mayHoldBlocks = false;
     for (int32_t i = 0; i < count; ++i) {
       if (attrs.size() == attrs.capacity())
@@ -250,7 +254,7 @@ class TNodeRecordReader {
           throw;
         }
         auto* element = AppendNew<TXmlElement>(list, table, tag, static_cast<size_t>(attrCount));
-        element->FValue = std::move(value);
+        if (!value.IsEmpty()) element->FValue = std::move(value);
         ReadNewElementHead(*element, attrCount);
         break;
       }
