@@ -526,9 +526,14 @@ class TXmlParser {
 
   // Counts the line break at q, unless the source counted it already (the scan's start).
   void LaneBreak(LaneLines& lines, const char* q) const noexcept {
-    if (q == FLaneStart) return;
-    const char prev = q == FLaneStart + 1 ? FLaneStartCounted : q[-1];
-    if (*q == '\r' || prev != '\r') ++lines.Line;
+    // Past the scan's first two characters, the character before q is the one counted before
+    // it; nearer, the source's state tells.
+    if (q - FLaneStart > 1) [[likely]] {
+      lines.Line += *q == '\r' || q[-1] != '\r';
+    } else {
+      if (q == FLaneStart) return;
+      if (*q == '\r' || FLaneStartCounted != '\r') ++lines.Line;
+    }
     lines.Anchor = reinterpret_cast<uintptr_t>(q);
   }
 
@@ -591,7 +596,10 @@ class TXmlParser {
           // A run with references, decoded here up to the "<"; at a reference the general path
           // is to read, that path reads the run on from it.
           const char* at;
-          const char* const stop = LaneDecodeRun(lines, p, lt, end, '<', at);
+          // Through a copy, so that the counts of the scan can stay in registers.
+          LaneLines decoded = lines;
+          const char* const stop = LaneDecodeRun(decoded, p, lt, end, '<', at);
+          lines = decoded;
           if (!stop) {
             LaneHandOff(lines, at);
             FLaneResume = true;
@@ -687,7 +695,7 @@ class TXmlParser {
   }
 
   // Puts the source at p, with the lines counted up to it, for the general path.
-  void LaneHandOff(const LaneLines& lines, const char* p) noexcept {
+  void LaneHandOff(LaneLines lines, const char* p) noexcept {
     if (p != FLaneStart) S.JumpTo(p, lines.Line, LaneColumn(lines, p));
   }
 
@@ -754,7 +762,9 @@ class TXmlParser {
       std::string_view value(valueStart, static_cast<size_t>(stop - valueStart));
       if (stop != end && *stop == '&') {
         const char* at;
-        stop = LaneDecodeRun(lines, valueStart, stop, end, q, at);
+        LaneLines decoded = lines;  // a copy, as above
+        stop = LaneDecodeRun(decoded, valueStart, stop, end, q, at);
+        lines = decoded;
         value = FLaneText;
       }
       if (!stop || stop == end || *stop != q)
@@ -782,7 +792,7 @@ class TXmlParser {
 
   // Hands a start tag over to the general path at p, where it reads on after the attributes
   // read so far: the element and its attributes are made as there.
-  const char* LaneFinishElement(const LaneLines& lines, const char* p, Pos pos, int32_t id) {
+  const char* LaneFinishElement(LaneLines lines, const char* p, Pos pos, int32_t id) {
     LaneHandOff(lines, p);
     FLaneResume = true;
     if (TXmlElement* element = FinishElement(pos, id)) {
