@@ -82,11 +82,12 @@ class TXmlNameTable final : public IXmlNameTable {
   // id is asked about and kept, as nodes are named far more often than names are added, and most
   // names (those only the readers meet) are never asked about.
   bool HoldsValidName(int32_t id) const {
-    if (!Holds(id)) return false;
-    const auto index = static_cast<size_t>(id);
+    // The checks never reach past the names (CheckName, Assign), so an id they hold is one the
+    // table holds; a negative id turns into one past them.
+    const auto index = static_cast<size_t>(static_cast<uint32_t>(id));
     if (index < FNameChecks.size() && FNameChecks[index] != kUnchecked)
       return FNameChecks[index] == kValidName;
-    return CheckName(index);
+    return Holds(id) && CheckName(index);
   }
 
   // Replaces the whole content with stored values (the binary form). The values are accepted
@@ -136,7 +137,8 @@ class TXmlNameTable final : public IXmlNameTable {
   std::vector<uint32_t> FIndex;
   // The index hash of every name, by id: the index is rebuilt from these without the names.
   std::vector<uint32_t> FIndexHashes;
-  // What HoldsValidName found out, by id; ids past its end are unchecked.
+  // What HoldsValidName found out, by id; ids past its end are unchecked. Never longer than
+  // FNames.
   enum : uint8_t { kUnchecked, kValidName, kInvalidName };
   bool CheckName(size_t id) const;
   mutable std::vector<uint8_t> FNameChecks;
