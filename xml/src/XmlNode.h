@@ -537,20 +537,17 @@ inline void TXmlArena::NoteHeldBy(const TXmlNode& node) noexcept {
   if (node.FNameTable.get() != FTable) FChanged.store(true, std::memory_order_relaxed);
   const auto entry = [&node](uintptr_t what) { return reinterpret_cast<uintptr_t>(&node) | what; };
   if (node.FAttrs.HoldsOutsideArena()) NoteHeld(entry(kHeldAttrs));
+  // Elements first: most nodes are.
   bool holds;
-  switch (node.Kind()) {
-    case NODE_ELEMENT:
-      holds = TVariantAccess::HoldsOwnBlock(static_cast<const TXmlElement&>(node).FValue);
-      break;
-    case NODE_TEXT:
-      holds = TVariantAccess::HoldsOwnBlock(static_cast<const TXmlText&>(node).FValue);
-      break;
-    case NODE_PROCESSING_INSTRUCTION:
-      holds = !IsShortString(static_cast<const TXmlProcessingInstruction&>(node).FData);
-      break;
-    default:  // a comment or a CDATA section
-      holds = !IsShortString(static_cast<const TXmlCharacterData&>(node).FData);
-  }
+  const TXmlNodeType kind = node.Kind();
+  if (kind == NODE_ELEMENT) [[likely]]
+    holds = TVariantAccess::HoldsOwnBlock(static_cast<const TXmlElement&>(node).FValue);
+  else if (kind == NODE_TEXT)
+    holds = TVariantAccess::HoldsOwnBlock(static_cast<const TXmlText&>(node).FValue);
+  else if (kind == NODE_PROCESSING_INSTRUCTION)
+    holds = !IsShortString(static_cast<const TXmlProcessingInstruction&>(node).FData);
+  else  // a comment or a CDATA section
+    holds = !IsShortString(static_cast<const TXmlCharacterData&>(node).FData);
   if (holds) NoteHeld(entry(kHeldValue));
 }
 
