@@ -109,16 +109,16 @@ class TBinXmlReader {
     // The usual value, a String shorter than 128 bytes wholly in the window: its type 256 is
     // the two bytes 0x81 0x00, its length one byte.
     const size_t window = static_cast<size_t>(FBufEnd - FBufPos);
-    if (window >= 1 && FBufPos[0] == varEmpty) {  // an element's value beside its children
-      ++FBufPos;
-      return Variant();
-    }
     if (window >= 3 && FBufPos[0] == '\x81' && FBufPos[1] == 0 &&
         static_cast<uint8_t>(FBufPos[2]) < 0x80 && window >= 3 + static_cast<size_t>(FBufPos[2])) {
       const size_t length = static_cast<size_t>(FBufPos[2]);
       const std::string_view text(FBufPos + 3, length);
       FBufPos += 3 + length;
       return TVariantAccess::StringIn(arena, text);
+    }
+    if (window >= 1 && FBufPos[0] == varEmpty) {  // an element's value beside its children
+      ++FBufPos;
+      return Variant();
     }
     return ReadValueSlow(arena);
   }
