@@ -208,12 +208,13 @@ class TNodeRecordReader {
     if (count == 0) return;
     const TXmlNameTable& table = *node.FNameTable;
     TXmlAttrStore& attrs = node.FAttrs;
-    // A new element usually has room for its records already.
-    if (attrs.capacity() < static_cast<size_t>(count))
-      attrs.reserve(FReader.RoomFor(count, kMinAttrBytes));
+    // A new element usually has room for all its records already; otherwise room is made as
+    // the records arrive.
+    const bool roomForAll = attrs.capacity() >= static_cast<size_t>(count);
+    if (!roomForAll) attrs.reserve(FReader.RoomFor(count, kMinAttrBytes));
     bool mayHoldBlocks = false;
     for (int32_t i = 0; i < count; ++i) {
-      if (attrs.size() == attrs.capacity())
+      if (!roomForAll && attrs.size() == attrs.capacity())
         attrs.reserve(std::min(static_cast<size_t>(count), std::max<size_t>(4, attrs.size() * 2)));
       const int32_t id = ReadNameId(FReader, table);
       const TXmlAttrData& attr =
