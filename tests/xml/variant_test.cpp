@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "XmlErrors.h"
 #include "XmlValues.h"
 #include "XmlVariant.h"
+#include "XmlVariantAccess.h"
 
 namespace torvane::xml {
 namespace {
@@ -188,6 +190,27 @@ TEST(VariantForms, InlineTextsKeepEveryByte) {
   EXPECT_FALSE(Variant::ByteArray(withNuls).Equals(Variant::ByteArray(withNuls.substr(0, 12))));
   const std::u16string wide(u"\0Я\xFFFF\0\xD800z", 6);
   EXPECT_EQ(Variant::OleStr(wide).WideTextPayload(), wide);
+}
+
+// The readers build short texts straight from their buffers, with a 16-byte load when the
+// buffer reaches that far: the value must be the very one built from the text alone, whatever
+// bytes follow the text.
+TEST(VariantForms, ShortTextsReadFromABufferEqualThoseBuiltFromTheTextAlone) {
+  std::string buffer(Variant::kSmallBytes + 20, '\xA5');
+  for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<char>(0x80 | (i * 37));
+  for (size_t length = 0; length <= Variant::kSmallBytes + 1; ++length) {
+    for (size_t room : {size_t{15}, size_t{16}, size_t{20}}) {  // bytes from the text's start
+      SCOPED_TRACE(testing::Message() << "length " << length << ", room " << room);
+      if (room < length) continue;
+      const std::string_view text(buffer.data(), length);
+      const Variant expected = TVariantAccess::String(text);
+      const Variant read = TVariantAccess::StringIn(nullptr, text, buffer.data() + room);
+      if (length <= Variant::kSmallBytes) {  // held inline: the same 16 bytes
+        EXPECT_EQ(std::memcmp(&read, &expected, sizeof(Variant)), 0);
+      }
+      EXPECT_EQ(read.TextPayload(), text);
+    }
+  }
 }
 
 TEST(VariantForms, EqualsComparesTextsHeldInDifferentForms) {

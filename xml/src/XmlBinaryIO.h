@@ -114,7 +114,7 @@ class TBinXmlReader {
       const size_t length = static_cast<size_t>(FBufPos[2]);
       const std::string_view text(FBufPos + 3, length);
       FBufPos += 3 + length;
-      return TVariantAccess::StringIn(arena, text);
+      return TVariantAccess::StringIn(arena, text, FBufEnd);
     }
     if (window >= 1 && FBufPos[0] == varEmpty) {  // an element's value beside its children
       ++FBufPos;

@@ -118,14 +118,15 @@ class TXmlParser {
 
   // Adds an attribute read from the text to the records read: a repeated name replaces the
   // earlier value and keeps its place. The usual case, a few attributes with room for one more,
-  // is inline; the rest is in AddAttrElsewhere.
-  void AddAttr(int32_t id, std::string_view value) {
+  // is inline; the rest is in AddAttrElsewhere. readableEnd: the end of the block when the value
+  // lies in it (TVariantAccess::StringIn), or nullptr.
+  void AddAttr(int32_t id, std::string_view value, const char* readableEnd = nullptr) {
     const int32_t count = FAttrCount;
     if (count >= kLinearAttrs || static_cast<size_t>(count) == FAttrsRead.size())
       return AddAttrElsewhere(id, value);
     for (int32_t i = 0; i < count; ++i)
       if (FAttrsRead[static_cast<size_t>(i)].NameID == id) return ReplaceAttr(i, value);
-    AppendAttr(id, value);
+    AppendAttr(id, value, readableEnd);
   }
 
   [[gnu::noinline]] void AddAttrElsewhere(int32_t id, std::string_view value) {
@@ -158,12 +159,12 @@ class TXmlParser {
   }
 
   // A new record after the others, within the room there is.
-  void AppendAttr(int32_t id, std::string_view value) {
+  void AppendAttr(int32_t id, std::string_view value, const char* readableEnd = nullptr) {
     if (value.size() > Variant::kSmallBytes) FAttrsHoldBlocks = true;
     // The record past the count needs no destruction: it is written over.
     TXmlAttrData& record = FAttrsRead[static_cast<size_t>(FAttrCount)];
     record.NameID = id;
-    new (&record.Value) Variant(TVariantAccess::StringIn(FArena, value));
+    new (&record.Value) Variant(TVariantAccess::StringIn(FArena, value, readableEnd));
     ++FAttrCount;
   }
 
@@ -453,7 +454,7 @@ class TXmlParser {
     if (p == end) return false;  // stepping to the end could read the next block
     // The name is interned only once its value has been read, as on the general path.
     if (id < 0) id = InternNext(name);
-    AddAttr(id, value);
+    AddAttr(id, value, end);
     S.StepTo<false>(p);  // nothing before p is a line break
     return true;
   }
@@ -614,7 +615,7 @@ class TXmlParser {
           // Runs of white space between the tags are the usual ones; the lane reads without the
           // preserve flag, so they make nothing.
           const std::string_view run(p, static_cast<size_t>(lt - p));
-          if (!IsBlankRun(run)) AddContentRun(run, LanePos(atRun, p));
+          if (!IsBlankRun(run)) AddContentRun(run, LanePos(atRun, p), end);
         }
       }
       p = lt;
@@ -773,7 +774,7 @@ class TXmlParser {
       // a predicted one is in the table already.
       if (attrId < 0)
         attrId = InternNext(std::string_view(attrStart, static_cast<size_t>(p - attrStart)));
-      AddAttr(attrId, value);
+      AddAttr(attrId, value, value.data() == valueStart ? end : nullptr);
       p = stop + 1;
     }
     // "/>" or ">", and a character after it.
@@ -843,19 +844,20 @@ class TXmlParser {
     AddContentRun(run, pos);
   }
 
-  // A run that is kept.
-  void AddContentRun(std::string_view run, Pos pos) {
+  // A run that is kept; readableEnd as for AddAttr.
+  void AddContentRun(std::string_view run, Pos pos, const char* readableEnd = nullptr) {
     if (!FList && !FOpen.empty() && !run.empty()) {
       // The first content of an open element: kept inline until more content follows. A
       // second run with no node between (a document type declaration makes none) is appended
       // after it, and making the child list turns the first run into its text node.
       auto* element = static_cast<TXmlElement*>(FParent);
       if (!element->HasInlineText()) {
-        element->SetInlineText(TVariantAccess::StringIn(FArena, run), pos.line, pos.column);
+        element->SetInlineText(TVariantAccess::StringIn(FArena, run, readableEnd), pos.line,
+                               pos.column);
         return;
       }
     }
-    AppendNew<TXmlText>(pos, TVariantAccess::StringIn(FArena, run));
+    AppendNew<TXmlText>(pos, TVariantAccess::StringIn(FArena, run, readableEnd));
   }
 
   // Without the preserve flag, a run of white space up to the next "<" makes no node: it is

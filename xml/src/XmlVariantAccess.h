@@ -43,12 +43,35 @@ struct TVariantAccess {
 
   // The same for a reader that makes its tree in an arena (when it has one): the block of a long
   // text lies there too, next to its node, and goes with the arena; a very long one is a block
-  // of its own as usual.
-  [[gnu::always_inline]] static Variant StringIn(TXmlArena* arena, std::string_view text) {
+  // of its own as usual. readableEnd, when given, is the end of the buffer the text lies in: a
+  // short text with 16 bytes to read from its start is then taken with one load and a mask,
+  // instead of loads chosen by its length, whose branches mispredict when lengths vary.
+  [[gnu::always_inline]] static Variant StringIn(TXmlArena* arena, std::string_view text,
+                                                 const char* readableEnd = nullptr) {
     if (arena && text.size() > Variant::kSmallBytes && text.size() <= kMaxArenaText)
       return TextInArena(*arena, text);
+#if defined(__SSE2__)
+    if (text.size() <= Variant::kSmallBytes && readableEnd && readableEnd - text.data() >= 16)
+      return ShortStringFrom16(text);
+#endif
     return String(text);
   }
+#if defined(__SSE2__)
+  // A String of at most kSmallBytes bytes whose 16 bytes from its start may all be read: the
+  // bytes past its length are masked off, the kind and the length put in front.
+  [[gnu::always_inline]] static Variant ShortStringFrom16(std::string_view text) {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i length = _mm_set1_epi8(static_cast<char>(text.size()));
+    const __m128i bytes =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data())),
+                      _mm_cmplt_epi8(index, length));
+    const __m128i head = _mm_cvtsi32_si128(static_cast<int>(varString | text.size() << 16));
+    const __m128i whole = _mm_or_si128(_mm_slli_si128(bytes, 3), head);
+    Variant result;
+    std::memcpy(&result.FData, &whole, sizeof whole);
+    return result;
+  }
+#endif
   static constexpr size_t kMaxArenaText = 4000;
   static Variant TextInArena(TXmlArena& arena, std::string_view text);  // XmlVariant.cpp
 
