@@ -208,7 +208,8 @@ TEST(XmlReader, LoadReplacesTheContentAndKeepsTheNameTable) {
 
 // More names than the reader's cache holds, short and long, met in the order the table added them,
 // in another order, and mixed with names the table has not seen: every element gets the id the
-// table gives its name.
+// table gives its name. Each has an attribute whose name is now the last one's, now longer or
+// shorter than it, so that a name expected after the element's is met, and missed by a byte.
 TEST(XmlReader, ElementsGetTheTablesIdsWhateverTheOrderOfTheirNames) {
   std::vector<std::string> names;
   for (int i = 0; i < 150; ++i)
@@ -221,7 +222,10 @@ TEST(XmlReader, ElementsGetTheTablesIdsWhateverTheOrderOfTheirNames) {
     Ref<IXmlNameTable> table = NewXmlNameTable();
     for (const std::string& name : names) table->GetID(name);
     std::string text = "<root>";
-    for (const std::string& name : order) text += "<" + name + "/>";
+    const auto attr = [](size_t i) {
+      return std::string(i % 5 < 3 ? "id" : i % 5 == 3 ? "idx" : "i");
+    };
+    for (size_t i = 0; i < order.size(); ++i) text += "<" + order[i] + " " + attr(i) + "='1'/>";
     text += "</root>";
     Ref<IXmlDocument> doc = NewXmlDocument("", "1.0", "", table);
     doc->LoadXmlText(text);
@@ -230,6 +234,7 @@ TEST(XmlReader, ElementsGetTheTablesIdsWhateverTheOrderOfTheirNames) {
     for (int32_t i = 0; i < children->Count(); ++i) {
       EXPECT_EQ(children->Item(i)->GetNodeName(), order[i]);
       EXPECT_EQ(children->Item(i)->GetNameID(), table->GetID(order[i]));
+      EXPECT_EQ(children->Item(i)->GetAttrName(0), attr(static_cast<size_t>(i)));
     }
   }
 }

@@ -34,6 +34,10 @@ class TXmlNamePredictor {
  public:
   // The longest name predicted: two words of the input.
   static constexpr size_t kMaxLength = 16;
+  // What `after` is for no name before (nothing is predicted then), and for any name of a run of
+  // names met once each, which stand for one another: the reader keeps no successor of each.
+  static constexpr int32_t kNone = -1;
+  static constexpr int32_t kAfterRun = -2;
 
   // The id of the name at p when it is the one noted after the name `after`, with its length;
   // -1 otherwise. Reads the 17 bytes from p on, so it predicts nothing nearer to end.
@@ -41,7 +45,8 @@ class TXmlNamePredictor {
     if constexpr (std::endian::native != std::endian::little) return -1;
     // An empty entry's 0 would stand for -1, the name before the first one: it follows nothing.
     const size_t slot = SlotOf(after);
-    if (after < 0 || FAfter[slot] != after + 1 || end - p <= static_cast<ptrdiff_t>(kMaxLength))
+    if (after == kNone || FAfter[slot] != after + 1 ||
+        end - p <= static_cast<ptrdiff_t>(kMaxLength))
       return -1;
     const Entry& entry = FEntries[slot];
     uint64_t head, tail;
@@ -54,9 +59,9 @@ class TXmlNamePredictor {
   }
 
   // Notes that the name `id`, of 1 to kMaxLength bytes read into two words by LoadShortBytes,
-  // followed the name `after` (-1: none did).
+  // followed the name `after` (kNone: none did, and nothing is noted).
   void Note(int32_t after, int32_t id, size_t length, uint64_t head, uint64_t tail) noexcept {
-    if (after < 0 || id < 0) return;
+    if (after == kNone || id < 0) return;
     const size_t slot = SlotOf(after);
     Entry& entry = FEntries[slot];
     entry.Head = head;

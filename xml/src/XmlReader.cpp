@@ -244,8 +244,22 @@ class TXmlParser {
 
   // The id of a name read after the name FLastName, noted as its successor for the next time; it
   // becomes FLastName. A name that the cache does not keep (one of a run of names met once, see
-  // InternMissed) is not expected again, and nothing is expected after it.
-  int32_t InternNext(std::string_view name) {
+  // InternMissed) is not expected again; what follows it is expected after any such name (a
+  // document names the same attribute after each of its distinct tags, say).
+  //
+  // The name after the one looked up last is tried first, as LookUp tries it, inline: in a run of
+  // names met once each (distinct tags read again with their table) none is in the cache, and
+  // the run goes on here without hashing the name or a call.
+  [[gnu::always_inline]] int32_t InternNext(std::string_view name) {
+    const std::string_view next = FNames->NameView(FLastLookedUp + 1);
+    if (next.size() == name.size() && FLastLookedUp >= 0 && SameName(next, name)) {
+      FLastName = TXmlNamePredictor::kAfterRun;
+      return ++FLastLookedUp;
+    }
+    return InternNextCached(name);
+  }
+
+  int32_t InternNextCached(std::string_view name) {
     if (std::endian::native != std::endian::little || name.empty() ||
         name.size() > TXmlNamePredictor::kMaxLength) {
       FLastName = -1;
@@ -256,7 +270,7 @@ class TXmlParser {
     const size_t slot = NameCacheSlot(name.size(), head, tail);
     const int32_t id = InternShort(name, slot, head, tail);
     if (FNameCacheLength[slot] != name.size() || FNameCache[slot].Id != id) {
-      FLastName = -1;
+      FLastName = TXmlNamePredictor::kAfterRun;
       return id;
     }
     FPredictor.Note(FLastName, id, name.size(), head, tail);
