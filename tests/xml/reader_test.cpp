@@ -209,7 +209,10 @@ TEST(XmlReader, LoadReplacesTheContentAndKeepsTheNameTable) {
 // More names than the reader's cache holds, short and long, met in the order the table added them,
 // in another order, and mixed with names the table has not seen: every element gets the id the
 // table gives its name. Each has an attribute whose name is now the last one's, now longer or
-// shorter than it, so that a name expected after the element's is met, and missed by a byte.
+// shorter than it, so that a name expected after the element's is met, and missed by a byte. Each
+// order is read with a table of its own, then all of them twice with one table, which keeps what
+// the reader learned of its names from read to read: the second time every element has another
+// attribute than the first.
 TEST(XmlReader, ElementsGetTheTablesIdsWhateverTheOrderOfTheirNames) {
   std::vector<std::string> names;
   for (int i = 0; i < 150; ++i)
@@ -217,24 +220,36 @@ TEST(XmlReader, ElementsGetTheTablesIdsWhateverTheOrderOfTheirNames) {
   std::vector<std::vector<std::string>> orders = {names, {names.rbegin(), names.rend()}, {}};
   for (size_t i = 0; i < names.size(); ++i)
     orders[2].push_back(i % 4 == 1 ? "unseen" + std::to_string(i) : names[(i * 7) % names.size()]);
-
-  for (const auto& order : orders) {
+  const auto attr = [](size_t i) {
+    return std::string(i % 5 < 3 ? "id" : i % 5 == 3 ? "idx" : "i");
+  };
+  const auto tableWithTheNames = [&names] {
     Ref<IXmlNameTable> table = NewXmlNameTable();
     for (const std::string& name : names) table->GetID(name);
-    std::string text = "<root>";
-    const auto attr = [](size_t i) {
-      return std::string(i % 5 < 3 ? "id" : i % 5 == 3 ? "idx" : "i");
-    };
-    for (size_t i = 0; i < order.size(); ++i) text += "<" + order[i] + " " + attr(i) + "='1'/>";
-    text += "</root>";
-    Ref<IXmlDocument> doc = NewXmlDocument("", "1.0", "", table);
-    doc->LoadXmlText(text);
-    Ref<IXmlNodeList> children = doc->GetRootElement()->GetChildNodes();
-    ASSERT_EQ(children->Count(), static_cast<int32_t>(order.size()));
-    for (int32_t i = 0; i < children->Count(); ++i) {
-      EXPECT_EQ(children->Item(i)->GetNodeName(), order[i]);
-      EXPECT_EQ(children->Item(i)->GetNameID(), table->GetID(order[i]));
-      EXPECT_EQ(children->Item(i)->GetAttrName(0), attr(static_cast<size_t>(i)));
+    return table;
+  };
+
+  const Ref<IXmlNameTable> shared = tableWithTheNames();
+  const struct {
+    bool ownTable;
+    size_t shift;
+  } passes[] = {{true, 0}, {false, 0}, {false, 1}};
+  for (const auto& [ownTable, shift] : passes) {
+    for (const auto& order : orders) {
+      const Ref<IXmlNameTable> table = ownTable ? tableWithTheNames() : shared;
+      std::string text = "<root>";
+      for (size_t i = 0; i < order.size(); ++i)
+        text += "<" + order[i] + " " + attr(i + shift) + "='1'/>";
+      text += "</root>";
+      Ref<IXmlDocument> doc = NewXmlDocument("", "1.0", "", table);
+      doc->LoadXmlText(text);
+      Ref<IXmlNodeList> children = doc->GetRootElement()->GetChildNodes();
+      ASSERT_EQ(children->Count(), static_cast<int32_t>(order.size()));
+      for (int32_t i = 0; i < children->Count(); ++i) {
+        EXPECT_EQ(children->Item(i)->GetNodeName(), order[i]);
+        EXPECT_EQ(children->Item(i)->GetNameID(), table->GetID(order[i]));
+        EXPECT_EQ(children->Item(i)->GetAttrName(0), attr(static_cast<size_t>(i) + shift));
+      }
     }
   }
 }

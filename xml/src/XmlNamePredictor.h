@@ -84,8 +84,7 @@ class TXmlNamePredictor {
 
   static size_t SlotOf(int32_t after) noexcept { return static_cast<uint32_t>(after) % kSlots; }
 
-  // The name each entry follows, plus one; 0 for an empty entry. Kept apart from the entries,
-  // so that a new reader clears only these.
+  // The name each entry follows, plus one; 0 for an empty entry.
   int32_t FAfter[kSlots] = {};
   Entry FEntries[kSlots];
 };

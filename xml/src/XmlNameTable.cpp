@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "XmlReaderNames.h"
+
 namespace torvane::xml {
 
 namespace {
@@ -23,6 +25,13 @@ TXmlNameTable::TXmlNameTable(int32_t hashSize) : FBuckets(hashSize > 0 ? hashSiz
   FCommentID = GetID(kFixedNames[2]);
   FDocumentID = GetID(kFixedNames[3]);
   FXmlID = GetID(kFixedNames[4]);
+}
+
+TXmlNameTable::~TXmlNameTable() = default;
+
+TXmlReaderNames& TXmlNameTable::ReaderNames() {
+  if (!FReaderNames) FReaderNames = std::make_unique<TXmlReaderNames>();
+  return *FReaderNames;
 }
 
 TXmlNameTable* TXmlNameTable::FromInterface(IXmlNameTable* table) {
@@ -155,6 +164,8 @@ bool TXmlNameTable::Assign(std::vector<std::string> names,
     return false;
   }
   FNameChecks.clear();
+  // The ids the reader knows now name other names. Emptied, not freed: a reader may hold it.
+  if (FReaderNames) *FReaderNames = TXmlReaderNames();
   FBuckets = std::move(buckets);
   FPlacedCount = FNames.size();
   FTextID = 0;

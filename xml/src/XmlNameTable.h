@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,9 +62,12 @@ inline uint32_t IndexHash(std::string_view name) noexcept {
 // letters and digits, as the text reader reads names (XmlSearch.cpp).
 bool IsValidName(std::string_view name);
 
+struct TXmlReaderNames;
+
 class TXmlNameTable final : public IXmlNameTable {
  public:
   explicit TXmlNameTable(int32_t hashSize = 4096);
+  ~TXmlNameTable() override;
 
   // The id of the name, adding it first when it is new; the empty name is -1 and never stored.
   // A name that cannot be added for lack of memory is not added at all.
@@ -96,6 +100,10 @@ class TXmlNameTable final : public IXmlNameTable {
   // Returns false, and leaves the table unchanged, otherwise; unchanged too when it fails for lack
   // of memory.
   bool Assign(std::vector<std::string> names, std::vector<std::vector<int32_t>> buckets);
+
+  // What the text reader keeps of this table's names between reads (XmlReaderNames.h), made on
+  // the first read; std::bad_alloc when there is no memory for it.
+  TXmlReaderNames& ReaderNames();
 
   // A node has left this table for another (SetNameTable) and may still sit in one of this
   // table's trees, which then hold names of two tables: their binary form must translate them.
@@ -146,6 +154,7 @@ class TXmlNameTable final : public IXmlNameTable {
   mutable std::vector<std::vector<int32_t>> FBuckets;
   mutable size_t FPlacedCount = 0;
   std::atomic<bool> FNodesMovedAway{false};
+  std::unique_ptr<TXmlReaderNames> FReaderNames;
   uint32_t FIdMask = 0;
   uint32_t FIndexShift = 32;
 };

@@ -11,6 +11,7 @@
 
 #include "XmlMessages.h"
 #include "XmlNamePredictor.h"
+#include "XmlReaderNames.h"
 #include "XmlShortBytes.h"
 #include "XmlVariantAccess.h"
 
@@ -61,7 +62,11 @@ int DigitValue(char c, int base) noexcept {
 class TXmlParser {
  public:
   TXmlParser(TXmlSource& source, TXmlNameTable* names, bool preserveWhiteSpace, TXmlArena* arena)
-      : S(source), FNames(names), FArena(arena), FPreserve(preserveWhiteSpace) {}
+      : S(source),
+        FNames(names),
+        FArena(arena),
+        FKnown(names->ReaderNames()),
+        FPreserve(preserveWhiteSpace) {}
 
   void Run(TXmlNode* owner) {
     FOwner = owner;
@@ -1009,24 +1014,19 @@ class TXmlParser {
     FList = FParent->FChildList.get();
   }
 
-  // An entry holds a name only where FNameCacheLength gives its length: only the lengths are
-  // cleared when a parse starts, in a few stores instead of one per entry, which a small
-  // document would feel.
-  struct NameCacheEntry {
-    uint64_t Head;
-    uint64_t Tail;
-    int32_t Id;
-  };
-  static constexpr int kNameCacheBits = 6;
+  using NameCacheEntry = TXmlReaderNames::Entry;
+  static constexpr int kNameCacheBits = TXmlReaderNames::kCacheBits;
 
   TXmlSource& S;
   TXmlNameTable* FNames;
   TXmlArena* FArena;  // where the nodes go, or nullptr for the block pool
-  NameCacheEntry FNameCache[1 << kNameCacheBits];
-  uint8_t FNameCacheLength[1 << kNameCacheBits] = {};  // 0: the entry holds no name
-  int32_t FLastLookedUp = -1;                          // the id LookUp gave last
-  // The names of the usual constructs as they follow each other: the last one read there.
-  TXmlNamePredictor FPredictor;
+  // The name cache and the predictor, kept with the table from read to read.
+  TXmlReaderNames& FKnown;
+  NameCacheEntry (&FNameCache)[1 << kNameCacheBits] = FKnown.Cache;
+  uint8_t (&FNameCacheLength)[1 << kNameCacheBits] = FKnown.CacheLength;
+  TXmlNamePredictor& FPredictor = FKnown.Predictor;
+  int32_t FLastLookedUp = -1;  // the id LookUp gave last
+  // The name read last in the usual constructs, after which FPredictor expects the next one.
   int32_t FLastName = -1;
   const bool FPreserve;
   // Where ReadUsualInBlock started, and the character the source had counted last there.
