@@ -926,7 +926,7 @@ class TXmlParser {
 
   void ParsePI(Pos pos) {
     S.NextChar();
-    const int32_t id = FNames->GetID(ReadName());
+    const int32_t id = Intern(ReadName());  // "xml" on most documents: the cache keeps it
     auto* pi = AppendNew<TXmlProcessingInstruction>(pos, id, std::string_view());
     if (id == FNames->FXmlID) {
       // The XML declaration: its pseudo-attributes become the node's attributes.
