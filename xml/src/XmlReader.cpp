@@ -254,8 +254,10 @@ class TXmlParser {
   //
   // The name after the one looked up last is tried first, as LookUp tries it, inline: in a run of
   // names met once each (distinct tags read again with their table) none is in the cache, and
-  // the run goes on here without hashing the name or a call.
+  // the run goes on here without hashing the name or a call. The name is not empty (every
+  // caller's begins with a name character): past the table, NameView gives the empty name.
   [[gnu::always_inline]] int32_t InternNext(std::string_view name) {
+    assert(!name.empty());
     const std::string_view next = FNames->NameView(FLastLookedUp + 1);
     if (next.size() == name.size() && FLastLookedUp >= 0 && SameName(next, name)) {
       FLastName = TXmlNamePredictor::kAfterRun;
