@@ -221,8 +221,8 @@ class TXmlParser {
   // is slot.
   [[gnu::always_inline]] int32_t InternShort(std::string_view name, size_t slot, uint64_t head,
                                              uint64_t tail) {
-    const NameCacheEntry& entry = FNameCache[slot];
-    if (FNameCacheLength[slot] == name.size() && entry.Head == head && entry.Tail == tail)
+    const NameCacheEntry& entry = FKnown.Cache[slot];
+    if (FKnown.CacheLength[slot] == name.size() && entry.Head == head && entry.Tail == tail)
       return entry.Id;
     return InternMissed(name, slot, head, tail);
   }
@@ -237,7 +237,7 @@ class TXmlParser {
   // caller interns it with InternNext.
   const char* NameEnd(const char* p, const char* end, int32_t& id) noexcept {
     size_t length;
-    id = FPredictor.Match(FLastName, p, end, length);
+    id = FKnown.Predictor.Match(FLastName, p, end, length);
     if (id >= 0) {
       FLastName = id;
       return p + length;
@@ -254,12 +254,9 @@ class TXmlParser {
   //
   // The name after the one looked up last is tried first, as LookUp tries it, inline: in a run of
   // names met once each (distinct tags read again with their table) none is in the cache, and
-  // the run goes on here without hashing the name or a call. The name is not empty (every
-  // caller's begins with a name character): past the table, NameView gives the empty name.
+  // the run goes on here without hashing the name or a call.
   [[gnu::always_inline]] int32_t InternNext(std::string_view name) {
-    assert(!name.empty());
-    const std::string_view next = FNames->NameView(FLastLookedUp + 1);
-    if (next.size() == name.size() && FLastLookedUp >= 0 && SameName(next, name)) {
+    if (FollowsLastLookedUp(name)) {
       FLastName = TXmlNamePredictor::kAfterRun;
       return ++FLastLookedUp;
     }
@@ -276,11 +273,11 @@ class TXmlParser {
     LoadShortBytes(name.data(), name.size(), head, tail);
     const size_t slot = NameCacheSlot(name.size(), head, tail);
     const int32_t id = InternShort(name, slot, head, tail);
-    if (FNameCacheLength[slot] != name.size() || FNameCache[slot].Id != id) {
+    if (FKnown.CacheLength[slot] != name.size() || FKnown.Cache[slot].Id != id) {
       FLastName = TXmlNamePredictor::kAfterRun;
       return id;
     }
-    FPredictor.Note(FLastName, id, name.size(), head, tail);
+    FKnown.Predictor.Note(FLastName, id, name.size(), head, tail);
     FLastName = id;
     return id;
   }
@@ -291,12 +288,12 @@ class TXmlParser {
   // repeats out of the cache, and break the run at each of them.
   [[gnu::noinline]] int32_t InternMissed(std::string_view name, size_t slot, uint64_t head,
                                          uint64_t tail) {
-    NameCacheEntry& entry = FNameCache[slot];
+    NameCacheEntry& entry = FKnown.Cache[slot];
     const int32_t last = FLastLookedUp;
     const int32_t id = LookUp(name);
     if (id >= 0 && id != last + 1) {
       entry = NameCacheEntry{head, tail, id};
-      FNameCacheLength[slot] = static_cast<uint8_t>(name.size());
+      FKnown.CacheLength[slot] = static_cast<uint8_t>(name.size());
     }
     return id;
   }
@@ -306,10 +303,16 @@ class TXmlParser {
   // looked up last is tried first: one comparison with a name next to the last one, instead of a
   // probe of the table's index, which for a large vocabulary lies mostly outside the cache.
   int32_t LookUp(std::string_view name) {
-    const int32_t next = FLastLookedUp + 1;
-    if (next > 0 && next < FNames->Count() && SameName(FNames->NameView(next), name))
-      return FLastLookedUp = next;
+    if (FollowsLastLookedUp(name)) return ++FLastLookedUp;
     return FLastLookedUp = FNames->GetID(name);
+  }
+
+  // Whether name is the table's name after the one LookUp gave last (the first name, before
+  // any). Past the table NameView gives the empty name, which names nothing: the empty name
+  // never follows.
+  bool FollowsLastLookedUp(std::string_view name) const noexcept {
+    const std::string_view next = FNames->NameView(FLastLookedUp + 1);
+    return next.size() == name.size() && !next.empty() && SameName(next, name);
   }
 
   // ---- Character level ----
@@ -1024,11 +1027,9 @@ class TXmlParser {
   TXmlArena* FArena;  // where the nodes go, or nullptr for the block pool
   // The name cache and the predictor, kept with the table from read to read.
   TXmlReaderNames& FKnown;
-  NameCacheEntry (&FNameCache)[1 << kNameCacheBits] = FKnown.Cache;
-  uint8_t (&FNameCacheLength)[1 << kNameCacheBits] = FKnown.CacheLength;
-  TXmlNamePredictor& FPredictor = FKnown.Predictor;
   int32_t FLastLookedUp = -1;  // the id LookUp gave last
-  // The name read last in the usual constructs, after which FPredictor expects the next one.
+  // The name read last in the usual constructs, after which the predictor expects the
+  // next one.
   int32_t FLastName = -1;
   const bool FPreserve;
   // Where ReadUsualInBlock started, and the character the source had counted last there.
