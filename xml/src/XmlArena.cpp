@@ -120,7 +120,7 @@ void TXmlBase::NoteShared(uint16_t arenaId) noexcept {
   TXmlArena::NoteChanged(arenaId);
 }
 
-TXmlArena::TXmlArena(uint16_t id) noexcept : FId(id) {
+TXmlArena::TXmlArena(uint16_t id, TXmlNameTable* table) noexcept : FTable(table), FId(id) {
   // From 16 KB (a small document takes one chunk) up to 64 KB: the last chunk's rest is held
   // with the document.
   FNodes.NextClass = 2;
@@ -131,7 +131,7 @@ TXmlArena::TXmlArena(uint16_t id) noexcept : FId(id) {
   FHeld.MaxClass = 4;
 }
 
-TXmlArena* TXmlArena::Create() {
+TXmlArena* TXmlArena::Create(TXmlNameTable* table) {
   if (XmlCustomMemory()) return nullptr;
   uint16_t id;
   {
@@ -143,7 +143,7 @@ TXmlArena* TXmlArena::Create() {
     else
       return nullptr;
   }
-  auto* arena = new (std::nothrow) TXmlArena(id);
+  auto* arena = new (std::nothrow) TXmlArena(id, table);
   if (!arena) {
     std::lock_guard lock(gIdLock);
     gFreeIds[gFreeIdCount++] = id;
@@ -205,6 +205,10 @@ void TXmlArena::NoteHeldInNewChunk(uintptr_t entry) noexcept {
 
 void TXmlArena::Publish() noexcept {
   if (FLastNode) NoteHeldBy(*std::exchange(FLastNode, nullptr));
+  // Before the arena may go below: a node destroyed during the load gave back a count it never
+  // took, which the table, held by the document, could spare meanwhile.
+  TXmlTableRef::TakeMany(FTable, FNodeCount - FNodesCounted);
+  FNodesCounted = FNodeCount;
   if (FLive.fetch_add(FMade - kLoading, std::memory_order_acq_rel) == kLoading - FMade) Free();
   FMade = 0;
 }

@@ -7,10 +7,10 @@
 // had a second holder, none was destroyed on its own, no node was put into one of its lists and
 // no list was made for one of its nodes after the load. Its document then lets go of what the
 // reader noted as held outside the arena (long texts, attribute and item storage of their own),
-// gives back the nodes' name table counts at once, and gives back the chunks: most nodes hold
-// nothing of their own and are not looked at again. Any of those events marks the arena changed;
-// the tree is then released node by node, as any other, and the arena stays until its last
-// object goes.
+// gives back the nodes' name table counts at once (taken at once too, when the load ends), and
+// gives back the chunks: most nodes hold nothing of their own and are not looked at again. Any of
+// those events marks the arena changed; the tree is then released node by node, as any other, and
+// the arena stays until its last object goes.
 //
 // Not used with the program's own memory functions, which see every allocation of the library.
 #pragma once
@@ -32,18 +32,20 @@ class TXmlArena {
   TXmlArena(const TXmlArena&) = delete;
   TXmlArena& operator=(const TXmlArena&) = delete;
 
-  // A new arena, held by its document; nullptr when none is to be had (every arena id is taken,
-  // or the program's own memory functions are in force): the reader then uses the block pool.
-  static TXmlArena* Create();
+  // A new arena, held by its document, for nodes of name table `table`; nullptr when none is to
+  // be had (every arena id is taken, or the program's own memory functions are in force): the
+  // reader then uses the block pool.
+  static TXmlArena* Create(TXmlNameTable* table);
 
   // Room for a node of size bytes (a multiple of 8) or a child list, for the object made there
   // next; it joins the arena with Commit. Room not committed is used again.
   void* RoomForNode(size_t size) { return FNodes.Room(size); }
   void* RoomForList(size_t size) { return FLists.Room(size); }
-  // The node before this one is then whole as the reader makes it (its attributes, its value, a
-  // text that moved out of it into its first child): what it holds outside the arena is noted.
-  // Inline, in XmlNode.h.
-  void CommitNode(TXmlNode& node, size_t size) noexcept;
+  // The node, made there without a name table, gets `table`: the arena's own table is counted for
+  // all its nodes at once when the load ends (Publish). The node before this one is then whole as
+  // the reader makes it (its attributes, its value, a text that moved out of it into its first
+  // child): what it holds outside the arena is noted. Inline, in XmlNode.h.
+  void CommitNode(TXmlNode& node, size_t size, TXmlNameTable* table) noexcept;
   void CommitList(TXmlBase& object, size_t size) noexcept {
     FLists.Commit(size);
     Join(object);
@@ -60,8 +62,8 @@ class TXmlArena {
   // A list of this arena, which its reader fills, moved its items out of its own slots into
   // storage that must go back with it.
   void NoteItemStorage(const TXmlNodeList& list) noexcept;
-  // The objects committed so far count as alive: the reader calls this when it ends, also when it
-  // fails. Until then none of them is destroyed.
+  // The objects committed so far count as alive, and the nodes hold their counts on the table:
+  // the reader calls this when it ends, also when it fails. Until then none of them is destroyed.
   void Publish() noexcept;
 
   uint16_t Id() const noexcept { return FId; }
@@ -112,7 +114,7 @@ class TXmlArena {
   // What a noted object holds outside the arena, in the low bits of its address.
   enum : uintptr_t { kHeldValue = 0, kHeldAttrs = 1, kHeldItems = 2, kHeldMask = 7 };
 
-  explicit TXmlArena(uint16_t id) noexcept;
+  TXmlArena(uint16_t id, TXmlNameTable* table) noexcept;
   void Join(TXmlBase& object) noexcept {
     TXmlRefCounts::SetArenaId(object, FId);
     ++FMade;
@@ -135,10 +137,11 @@ class TXmlArena {
   Region FLists;
   Region FHeld;       // the noted objects, with what they hold (kHeld...)
   int64_t FMade = 0;  // committed since the last Publish
-  // The nodes made, each with a count on FTable, the table of the first one: a node of another
-  // table marks the arena changed.
+  // The nodes made with the arena's table. Each holds a count on it once the load has taken them
+  // (up to FNodesCounted); a node of another table takes its own and marks the arena changed.
   int64_t FNodeCount = 0;
-  TXmlNameTable* FTable = nullptr;
+  int64_t FNodesCounted = 0;
+  TXmlNameTable* const FTable;
   const TXmlNode* FLastNode = nullptr;  // made last, not noted yet
   // The objects alive, one for the document's hold and, until Publish, kLoading: no object
   // destroyed during the load can take the count to zero.

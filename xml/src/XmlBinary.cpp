@@ -29,7 +29,7 @@ void GiveFreshNameTable(TXmlDocument& document) {
 
 void ReadDocument(TBinXmlReader& reader, TXmlDocument& document) {
   ReadNameTable(reader, *document.FNameTable);
-  document.FArena = TXmlArena::Create();
+  document.FArena = TXmlArena::Create(document.FNameTable.get());
   ReadNodeRecord(reader, document, document.FArena);
 }
 

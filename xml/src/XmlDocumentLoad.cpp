@@ -33,7 +33,7 @@ void TXmlDocument::LoadXmlText(std::string_view text) {
 }
 
 void TXmlDocument::LoadFromSource(TXmlSource& source, bool preserve) {
-  FArena = TXmlArena::Create();
+  FArena = TXmlArena::Create(FNameTable.get());
   ParseXml(this, source, FNameTable.get(), preserve, FArena);
 }
 

@@ -325,9 +325,8 @@ class TXmlElement final : public TXmlNode {
   static TXmlElement* NewIn(TXmlArena& arena, TXmlNameTable* nameTable, int32_t nameId,
                             size_t attrRoom = 0) {
     if (BlockSize(attrRoom) > kMaxPooledSize) attrRoom = 0;
-    TXmlElement* element =
-        Place(arena.RoomForNode(BlockSize(attrRoom)), nameTable, nameId, attrRoom);
-    arena.CommitNode(*element, BlockSize(attrRoom));
+    TXmlElement* element = Place(arena.RoomForNode(BlockSize(attrRoom)), nullptr, nameId, attrRoom);
+    arena.CommitNode(*element, BlockSize(attrRoom), nameTable);
     return element;
   }
   static TXmlElement* Place(void* block, TXmlNameTable* nameTable, int32_t nameId,
@@ -506,14 +505,14 @@ T* MakeNode(Args&&... args) {
 
 // The same in a reader's arena, when it has one.
 template <class T, class... Args>
-T* MakeNodeIn(TXmlArena* arena, Args&&... args) {
-  if (!arena) return MakeNode<T>(std::forward<Args>(args)...);
+T* MakeNodeIn(TXmlArena* arena, TXmlNameTable* nameTable, Args&&... args) {
+  if (!arena) return MakeNode<T>(nameTable, std::forward<Args>(args)...);
   if constexpr (std::is_same_v<T, TXmlElement>) {
-    return TXmlElement::NewIn(*arena, std::forward<Args>(args)...);
+    return TXmlElement::NewIn(*arena, nameTable, std::forward<Args>(args)...);
   } else {
     static_assert(sizeof(T) % 8 == 0, "the next object in the arena stays aligned");
-    T* node = ::new (arena->RoomForNode(sizeof(T))) T(std::forward<Args>(args)...);
-    arena->CommitNode(*node, sizeof(T));
+    T* node = ::new (arena->RoomForNode(sizeof(T))) T(nullptr, std::forward<Args>(args)...);
+    arena->CommitNode(*node, sizeof(T), nameTable);
     return node;
   }
 }
@@ -525,16 +524,21 @@ inline bool IsShortString(const std::string& text) noexcept {
   return data >= self && data < self + sizeof(text);
 }
 
-inline void TXmlArena::CommitNode(TXmlNode& node, size_t size) noexcept {
+inline void TXmlArena::CommitNode(TXmlNode& node, size_t size, TXmlNameTable* table) noexcept {
   FNodes.Commit(size);
   Join(node);
+  if (table == FTable) [[likely]] {
+    node.FNameTable.BindCountedElsewhere(table);
+    ++FNodeCount;
+  } else {
+    node.FNameTable = table;
+    FChanged.store(true, std::memory_order_relaxed);
+  }
   if (FLastNode) NoteHeldBy(*FLastNode);
   FLastNode = &node;
-  if (FNodeCount++ == 0) FTable = node.FNameTable.get();
 }
 
 inline void TXmlArena::NoteHeldBy(const TXmlNode& node) noexcept {
-  if (node.FNameTable.get() != FTable) FChanged.store(true, std::memory_order_relaxed);
   const auto entry = [&node](uintptr_t what) { return reinterpret_cast<uintptr_t>(&node) | what; };
   if (node.FAttrs.HoldsOutsideArena()) NoteHeld(entry(kHeldAttrs));
   // Elements first: most nodes are.

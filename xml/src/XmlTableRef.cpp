@@ -18,6 +18,18 @@ void TableReserve::Return() noexcept {
   if (table && count > 0) TXmlRefCounts::ReleaseRefs(*table, count);
 }
 
+void TXmlTableRef::TakeMany(TXmlNameTable* table, int64_t count) noexcept {
+  if (!table || count <= 0) return;
+  TableReserve& reserve = ThreadReserve::State();
+  if (reserve.Table == table) {
+    const int32_t taken = static_cast<int32_t>(std::min<int64_t>(reserve.Count, count));
+    reserve.Count -= taken;
+    count -= taken;
+  }
+  for (; count > 0; count -= INT32_MAX)
+    TXmlRefCounts::AddRefs(*table, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)));
+}
+
 void TXmlTableRef::GiveMany(TXmlNameTable* table, int64_t count) noexcept {
   if (!table || count <= 0) return;
   TableReserve& reserve = ThreadReserve::State();

@@ -6,6 +6,8 @@
 // table it used last: a node takes its count from the reserve and gives it back there, and only
 // taking a new batch, or giving back a full reserve, touches the atomic count. The counts in a
 // reserve keep the table alive like any other, until the thread turns to another table or ends.
+// The nodes that a reader makes in its arena go further: the arena takes their counts in one
+// batch when the load ends, and gives them back in one when the tree goes whole.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +52,13 @@ class TXmlTableRef {
     return *this;
   }
   TXmlTableRef& operator=(const Ref<TXmlNameTable>& table) noexcept { return *this = table.get(); }
+  // Points an empty reference at table with a count that its holder takes for it, in a batch
+  // with others (TakeMany): the nodes of a reader's arena.
+  void BindCountedElsewhere(TXmlNameTable* table) noexcept { FTable = table; }
 
+  // Takes count counts on table for references bound with BindCountedElsewhere, from the
+  // thread's reserve as far as it has them.
+  static void TakeMany(TXmlNameTable* table, int64_t count) noexcept;
   // Gives back count counts on table that references took and never gave back (the nodes of an
   // arena that goes in one piece).
   static void GiveMany(TXmlNameTable* table, int64_t count) noexcept;
