@@ -465,11 +465,19 @@ TEST(NodeLifetime, HeldPartsOfAReleasedDeepTreeSurviveWhole) {
 // and nothing behind. Each case changes a read document and tells how to read what it holds,
 // and what that must read as once the document has gone.
 TEST(NodeLifetime, AReadTreeGoesWhateverWasDoneToIt) {
+  // Besides: texts and values too long for the arena, which get blocks of their own, also one
+  // that moves from its element into a text node, and more attributes than an element's block
+  // has room for.
+  const std::string huge(5000, 'h');
+  std::string many;
+  for (int i = 0; i < 24; ++i) many += " m" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
   const std::string xml =
       "<?xml version=\"1.0\"?>\n<!--top--><root a=\"a long attribute value, on the heap\">"
       "<x n=\"1\">a text long enough to need a block of its own</x><y/>"
       "<z><![CDATA[a section long enough for the heap]]><?pi data long enough for the heap?>"
-      "<w>1</w><w>2</w><w>3</w><w>4</w><w>5</w><w>6</w></z></root>";
+      "<w>1</w><w>2</w><w>3</w><w>4</w><w>5</w><w>6</w></z>"
+      "<huge v=\"" +
+      huge + "\"" + many + ">" + huge + "</huge><mixed>" + huge + "<c/></mixed></root>";
   using Held = std::pair<std::function<std::string()>, std::string>;
   auto holding = [](const Ref<IXmlNode>& node) {
     return Held{[node] { return node->GetXmlText(); }, node->GetXmlText()};

@@ -204,7 +204,6 @@ void TXmlArena::NoteHeldInNewChunk(uintptr_t entry) noexcept {
 }
 
 void TXmlArena::Publish() noexcept {
-  if (FLastNode) NoteHeldBy(*std::exchange(FLastNode, nullptr));
   // Before the arena may go below: a node destroyed during the load gave back a count it never
   // took, which the table, held by the document, could spare meanwhile.
   TXmlTableRef::TakeMany(FTable, FNodeCount - FNodesCounted);

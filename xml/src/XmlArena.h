@@ -42,10 +42,17 @@ class TXmlArena {
   void* RoomForNode(size_t size) { return FNodes.Room(size); }
   void* RoomForList(size_t size) { return FLists.Room(size); }
   // The node, made there without a name table, gets `table`: the arena's own table is counted for
-  // all its nodes at once when the load ends (Publish). The node before this one is then whole as
-  // the reader makes it (its attributes, its value, a text that moved out of it into its first
-  // child): what it holds outside the arena is noted. Inline, in XmlNode.h.
+  // all its nodes at once when the load ends (Publish). Inline, in XmlNode.h.
   void CommitNode(TXmlNode& node, size_t size, TXmlNameTable* table) noexcept;
+  // What a node of this arena holds outside it (attribute storage of its own, a long text's
+  // block, a long string), so that it goes with the tree. The reader that gives a node such a
+  // part notes it once the part is whole (its attribute records, its value or text), and notes
+  // each part once; a noted part may change later, as the entry names the part, not what it
+  // holds. Inline, in XmlNode.h.
+  void NoteAttrsOf(const TXmlNode& node) noexcept;
+  // The value (an element, a text) or the string (any other kind) of a node of class T.
+  template <class T>
+  void NoteValueOf(const T& node) noexcept;
   void CommitList(TXmlBase& object, size_t size) noexcept {
     FLists.Commit(size);
     Join(object);
@@ -119,8 +126,9 @@ class TXmlArena {
     TXmlRefCounts::SetArenaId(object, FId);
     ++FMade;
   }
-  // Notes what a whole node holds outside the arena (inline, in XmlNode.h).
-  void NoteHeldBy(const TXmlNode& node) noexcept;
+  void NoteHeld(const TXmlNode& node, uintptr_t what) noexcept {
+    NoteHeld(reinterpret_cast<uintptr_t>(&node) | what);
+  }
   void NoteHeld(uintptr_t entry) noexcept {
     if (FHeld.Cur != FHeld.End) {
       *reinterpret_cast<uintptr_t*>(FHeld.Cur) = entry;
@@ -142,7 +150,6 @@ class TXmlArena {
   int64_t FNodeCount = 0;
   int64_t FNodesCounted = 0;
   TXmlNameTable* const FTable;
-  const TXmlNode* FLastNode = nullptr;  // made last, not noted yet
   // The objects alive, one for the document's hold and, until Publish, kLoading: no object
   // destroyed during the load can take the count to zero.
   static constexpr int64_t kLoading = int64_t{1} << 62;

@@ -131,6 +131,26 @@ bool WriteRecordHead(TBinXmlWriter& writer, TXmlNode& node, TWrittenNames* names
   return id;
 }
 
+// Notes in the arena, when there is one, what a node of class T (an element or a processing
+// instruction) holds outside it once the node's own record is read (its value, attributes and
+// inline text), also when reading it fails.
+template <class T>
+class TNoteOnceRead {
+ public:
+  TNoteOnceRead(TXmlArena* arena, const T& node) noexcept : FArena(arena), FNode(node) {}
+  TNoteOnceRead(const TNoteOnceRead&) = delete;
+  TNoteOnceRead& operator=(const TNoteOnceRead&) = delete;
+  ~TNoteOnceRead() {
+    if (!FArena) return;
+    FArena->NoteAttrsOf(FNode);
+    FArena->NoteValueOf(FNode);
+  }
+
+ private:
+  TXmlArena* const FArena;
+  const T& FNode;
+};
+
 // Reads node records level by level with an explicit stack of open child lists.
 //
 // Every child count still to be read is a promise of at least kMinChildBytes bytes per child.
@@ -255,6 +275,7 @@ class TNodeRecordReader {
           throw;
         }
         auto* element = AppendNew<TXmlElement>(list, table, tag, static_cast<size_t>(attrCount));
+        const TNoteOnceRead<TXmlElement> note(FArena, *element);
         if (!value.IsEmpty()) element->FValue = std::move(value);
         ReadNewElementHead(*element, attrCount);
         break;
@@ -270,6 +291,7 @@ class TNodeRecordReader {
         if (depth > static_cast<size_t>(MaxXmlDepth)) ThrowXmlError(XmlErrorCode::BinaryTooDeep);
         const int32_t target = ReadNameId(FReader, *table);
         auto* pi = AppendNew<TXmlProcessingInstruction>(list, table, target, FReader.ReadStrView());
+        const TNoteOnceRead<TXmlProcessingInstruction> note(FArena, *pi);
         ReadHead(*pi);
         break;
       }

@@ -6,6 +6,7 @@
 // its child list (owner link and the children's parent links), so no caller can reach it later.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -503,7 +504,9 @@ T* MakeNode(Args&&... args) {
     return new T(std::forward<Args>(args)...);
 }
 
-// The same in a reader's arena, when it has one.
+// The same in a reader's arena, when it has one. A text, a comment or a CDATA section is whole once
+// made, and its value is noted there; the reader notes the parts of an element or a processing
+// instruction.
 template <class T, class... Args>
 T* MakeNodeIn(TXmlArena* arena, TXmlNameTable* nameTable, Args&&... args) {
   if (!arena) return MakeNode<T>(nameTable, std::forward<Args>(args)...);
@@ -513,6 +516,7 @@ T* MakeNodeIn(TXmlArena* arena, TXmlNameTable* nameTable, Args&&... args) {
     static_assert(sizeof(T) % 8 == 0, "the next object in the arena stays aligned");
     T* node = ::new (arena->RoomForNode(sizeof(T))) T(nullptr, std::forward<Args>(args)...);
     arena->CommitNode(*node, sizeof(T), nameTable);
+    if constexpr (!std::is_same_v<T, TXmlProcessingInstruction>) arena->NoteValueOf(*node);
     return node;
   }
 }
@@ -534,25 +538,21 @@ inline void TXmlArena::CommitNode(TXmlNode& node, size_t size, TXmlNameTable* ta
     node.FNameTable = table;
     FChanged.store(true, std::memory_order_relaxed);
   }
-  if (FLastNode) NoteHeldBy(*FLastNode);
-  FLastNode = &node;
 }
 
-inline void TXmlArena::NoteHeldBy(const TXmlNode& node) noexcept {
-  const auto entry = [&node](uintptr_t what) { return reinterpret_cast<uintptr_t>(&node) | what; };
-  if (node.FAttrs.HoldsOutsideArena()) NoteHeld(entry(kHeldAttrs));
-  // Elements first: most nodes are.
+inline void TXmlArena::NoteAttrsOf(const TXmlNode& node) noexcept {
+  assert(TXmlRefCounts::ArenaId(node) == FId);
+  if (node.FAttrs.HoldsOutsideArena()) NoteHeld(node, kHeldAttrs);
+}
+template <class T>
+inline void TXmlArena::NoteValueOf(const T& node) noexcept {
+  assert(TXmlRefCounts::ArenaId(node) == FId);
   bool holds;
-  const TXmlNodeType kind = node.Kind();
-  if (kind == NODE_ELEMENT) [[likely]]
-    holds = TVariantAccess::HoldsOwnBlock(static_cast<const TXmlElement&>(node).FValue);
-  else if (kind == NODE_TEXT)
-    holds = TVariantAccess::HoldsOwnBlock(static_cast<const TXmlText&>(node).FValue);
-  else if (kind == NODE_PROCESSING_INSTRUCTION)
-    holds = !IsShortString(static_cast<const TXmlProcessingInstruction&>(node).FData);
-  else  // a comment or a CDATA section
-    holds = !IsShortString(static_cast<const TXmlCharacterData&>(node).FData);
-  if (holds) NoteHeld(entry(kHeldValue));
+  if constexpr (std::is_same_v<T, TXmlElement> || std::is_same_v<T, TXmlText>)
+    holds = TVariantAccess::HoldsOwnBlock(node.FValue);
+  else
+    holds = !IsShortString(node.FData);
+  if (holds) NoteHeld(node, kHeldValue);
 }
 
 // A list of the reader's arena whose items left its own slots as it grew (own: they were in them

@@ -190,12 +190,14 @@ class TXmlParser {
     FAttrsHoldBlocks = false;
   }
 
-  // Hands the attributes read to the node (a new one, without attributes) as they are, bytewise;
-  // the records left behind are then empty again.
+  // Hands the attributes read to the node (a new one, without attributes) as they are, bytewise,
+  // and notes in the arena what they hold outside it; the records left behind are then empty
+  // again.
   void MoveAttrsTo(TXmlNode* node) {
     if (FAttrCount == 0) return;
     const auto count = static_cast<size_t>(FAttrCount);
     node->FAttrs.TakeRecords(FAttrsRead.data(), count, FAttrsHoldBlocks);
+    if (FArena) FArena->NoteAttrsOf(*node);
     // Records left with the bytes of values that moved need no destruction, unless they held
     // a shared block.
     if (FAttrsHoldBlocks)
@@ -878,6 +880,7 @@ class TXmlParser {
       if (!element->HasInlineText()) {
         element->SetInlineText(TVariantAccess::StringIn(FArena, run, readableEnd), pos.line,
                                pos.column);
+        if (FArena) FArena->NoteValueOf(*element);
         return;
       }
     }
@@ -942,6 +945,7 @@ class TXmlParser {
       // puts one space there, so keeping it would grow the data on every save.
       S.SkipBlanks();
       pi->FData.assign(ReadUntil("?>"));
+      if (FArena) FArena->NoteValueOf(*pi);
     }
   }
 
