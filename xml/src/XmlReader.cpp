@@ -67,6 +67,9 @@ class TXmlParser {
         FArena(arena),
         FKnown(names->ReaderNames()),
         FPreserve(preserveWhiteSpace) {}
+  TXmlParser(const TXmlParser&) = delete;
+  TXmlParser& operator=(const TXmlParser&) = delete;
+  ~TXmlParser() { ForgetMovedValues(); }
 
   void Run(TXmlNode* owner) {
     FOwner = owner;
@@ -116,9 +119,12 @@ class TXmlParser {
     return node;
   }
 
-  // An element with room for the attributes read, at the end of the current list.
-  TXmlElement* AppendNewElement(Pos pos, int32_t id) {
-    return AppendNew<TXmlElement>(pos, id, static_cast<size_t>(FAttrCount));
+  // An element at the end of the current list, with the attributes read in the room made for them
+  // in its block. One call for both: every start tag makes one.
+  [[gnu::noinline]] TXmlElement* AppendNewElement(Pos pos, int32_t id) {
+    TXmlElement* element = AppendNew<TXmlElement>(pos, id, static_cast<size_t>(FAttrCount));
+    MoveAttrsTo(element);
+    return element;
   }
 
   // Adds an attribute read from the text to the records read: a repeated name replaces the
@@ -152,8 +158,10 @@ class TXmlParser {
         found = FSeenIndex[id];
     }
     if (found >= 0) return ReplaceAttr(found, value);
-    if (static_cast<size_t>(count) == FAttrsRead.size())
+    if (static_cast<size_t>(count) == FAttrsRead.size()) {
+      ForgetMovedValues();
       FAttrsRead.resize(std::max<size_t>(8, FAttrsRead.size() * 2));
+    }
     AppendAttr(id, value);
     if (count >= kLinearAttrs) MarkSeen(id, count);
   }
@@ -191,19 +199,27 @@ class TXmlParser {
   }
 
   // Hands the attributes read to the node (a new one, without attributes) as they are, bytewise,
-  // and notes in the arena what they hold outside it; the records left behind are then empty
-  // again.
+  // and notes in the arena what they hold outside it. The records left behind keep the bytes of
+  // the values that moved: the next attributes are built over them without destroying them, and
+  // ForgetMovedValues clears them before anything else would.
   void MoveAttrsTo(TXmlNode* node) {
     if (FAttrCount == 0) return;
     const auto count = static_cast<size_t>(FAttrCount);
     node->FAttrs.TakeRecords(FAttrsRead.data(), count, FAttrsHoldBlocks);
     if (FArena) FArena->NoteAttrsOf(*node);
-    // Records left with the bytes of values that moved need no destruction, unless they held
-    // a shared block.
-    if (FAttrsHoldBlocks)
-      std::memset(static_cast<void*>(FAttrsRead.data()), 0, count * sizeof(TXmlAttrData));
+    FMovedBlocks |= FAttrsHoldBlocks;
     FAttrCount = 0;
     FAttrsHoldBlocks = false;
+  }
+
+  // Clears the records past the count that may still hold a shared block a node has taken over,
+  // before the records are moved (growing) or destroyed.
+  void ForgetMovedValues() noexcept {
+    if (!FMovedBlocks) return;
+    const auto count = static_cast<size_t>(FAttrCount);
+    std::memset(static_cast<void*>(FAttrsRead.data() + count), 0,
+                (FAttrsRead.size() - count) * sizeof(TXmlAttrData));
+    FMovedBlocks = false;
   }
 
   // ---- Names ----
@@ -809,7 +825,6 @@ class TXmlParser {
     if (end - p < (empty ? 3 : 2) || (empty ? p[1] != '>' : *p != '>'))
       return LaneFinishElement(lines, p, LanePos(atStart, lt), id);
     TXmlElement* element = AppendNewElement(LanePos(atStart, lt), id);
-    MoveAttrsTo(element);
     if (empty) return p + 2;
     FOpen.push_back(element);
     FParent = element;
@@ -919,11 +934,10 @@ class TXmlParser {
     try {
       CollectMoreAttributes();
     } catch (...) {
-      MoveAttrsTo(AppendNewElement(pos, id));
+      AppendNewElement(pos, id);
       throw;
     }
     TXmlElement* element = AppendNewElement(pos, id);
-    MoveAttrsTo(element);
     if (S.CurChar() == '/') {
       ExpectText("/>");
       return nullptr;
@@ -1053,6 +1067,8 @@ class TXmlParser {
   std::vector<TXmlAttrData> FAttrsRead;
   int32_t FAttrCount = 0;
   bool FAttrsHoldBlocks = false;  // whether a record read may hold a shared block
+  // Whether a record past the count may hold the bytes of a shared block that moved to a node.
+  bool FMovedBlocks = false;
   // Past kLinearAttrs attributes: FSeenIndex[id] is the position of name id in FAttrsRead when
   // FSeenStamp[id] is the current serial.
   std::vector<uint64_t> FSeenStamp;
