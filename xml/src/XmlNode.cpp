@@ -19,7 +19,7 @@ namespace torvane::xml {
 
 void TXmlAttrStore::Truncate(size_t size) noexcept {
   if (FSize <= size) return;
-  if (!FMayHoldBlocks) {
+  if (!MayHoldBlocks()) {
     FSize = static_cast<uint32_t>(size);  // records without a block need no destruction
     return;
   }
@@ -27,17 +27,16 @@ void TXmlAttrStore::Truncate(size_t size) noexcept {
 }
 
 void TXmlAttrStore::reserve(size_t capacity) {
-  if (capacity <= FCapacity) return;
+  if (capacity <= this->capacity()) return;
   if (capacity > kCapacityMask) throw std::bad_alloc();
   auto* data = static_cast<TXmlAttrData*>(PoolAllocate(capacity * sizeof(TXmlAttrData)));
   for (uint32_t i = 0; i < FSize; ++i) {
     new (data + i) TXmlAttrData(std::move(FData[i]));
     FData[i].~TXmlAttrData();
   }
-  if (FData && !FOwnersStorage) PoolFree(FData, FCapacity * sizeof(TXmlAttrData));
+  if (FData && !InOwnersStorage()) PoolFree(FData, this->capacity() * sizeof(TXmlAttrData));
   FData = data;
-  FCapacity = static_cast<uint32_t>(capacity) & kCapacityMask;
-  FOwnersStorage = false;
+  FCapacityAndFlags = (FCapacityAndFlags & kMayHoldBlocks) | static_cast<uint32_t>(capacity);
 }
 
 void TXmlAttrStore::resize(size_t size) {
@@ -50,7 +49,7 @@ void TXmlAttrStore::assign(const TXmlAttrData* first, const TXmlAttrData* last) 
   Truncate(0);
   reserve(static_cast<size_t>(last - first));
   for (; first != last; ++first) {
-    if (TVariantAccess::HoldsBlock(first->Value)) FMayHoldBlocks = true;
+    if (TVariantAccess::HoldsBlock(first->Value)) MarkMayHoldBlocks();
     new (FData + FSize) TXmlAttrData(*first);
     ++FSize;
   }

@@ -44,29 +44,29 @@ class TXmlAttrStore {
   TXmlAttrStore(const TXmlAttrStore&) = delete;
   TXmlAttrStore& operator=(const TXmlAttrStore&) = delete;
   ~TXmlAttrStore() {
-    if (FMayHoldBlocks) Truncate(0);
-    if (FData && !FOwnersStorage) PoolFree(FData, FCapacity * sizeof(TXmlAttrData));
+    if (MayHoldBlocks()) Truncate(0);
+    if (FData && !InOwnersStorage()) PoolFree(FData, capacity() * sizeof(TXmlAttrData));
   }
 
   // Write access may store any value: the store then assumes that some record holds a shared
   // block. Read through a const store where nothing is written.
   TXmlAttrData& operator[](size_t index) noexcept {
-    FMayHoldBlocks = true;
+    MarkMayHoldBlocks();
     return FData[index];
   }
   const TXmlAttrData& operator[](size_t index) const noexcept { return FData[index]; }
   TXmlAttrData* data() noexcept {
-    FMayHoldBlocks = true;
+    MarkMayHoldBlocks();
     return FData;
   }
   const TXmlAttrData* data() const noexcept { return FData; }
   size_t size() const noexcept { return FSize; }
-  size_t capacity() const noexcept { return FCapacity; }
+  size_t capacity() const noexcept { return FCapacityAndFlags & kCapacityMask; }
   // Whether dropping the records gives back anything outside a reader's arena: storage of their
   // own, or a value in a shared block of its own (texts in the arena go with it).
   bool HoldsOutsideArena() const noexcept {
-    if (FData && !FOwnersStorage) return true;
-    if (!FMayHoldBlocks) return false;
+    if (FData && !InOwnersStorage()) return true;
+    if (!MayHoldBlocks()) return false;
     for (uint32_t i = 0; i < FSize; ++i)
       if (TVariantAccess::HoldsOwnBlock(FData[i].Value)) return true;
     return false;
@@ -78,14 +78,14 @@ class TXmlAttrStore {
   // room for them right after the element). The store must have no storage yet.
   void UseOwnersStorage(TXmlAttrData* storage, uint32_t capacity) noexcept {
     FData = storage;
-    FCapacity = capacity & kCapacityMask;  // an element's block has room for a few records
-    FOwnersStorage = true;
+    // An element's block has room for a few records; no record, so none holds a block.
+    FCapacityAndFlags = (capacity & kCapacityMask) | kOwnersStorage;
   }
   // New records are empty (no name, no value); records past size are dropped.
   void resize(size_t size);
   void push_back(TXmlAttrData&& record) {
-    if (FSize == FCapacity) reserve(FCapacity < 4 ? 4 : FCapacity * size_t{2});
-    if (TVariantAccess::HoldsBlock(record.Value)) FMayHoldBlocks = true;
+    if (FSize == capacity()) reserve(capacity() < 4 ? 4 : capacity() * 2);
+    if (TVariantAccess::HoldsBlock(record.Value)) MarkMayHoldBlocks();
     new (FData + FSize) TXmlAttrData(std::move(record));
     ++FSize;
   }
@@ -95,7 +95,7 @@ class TXmlAttrStore {
   // records are filled.
   template <class MakeValue>
   TXmlAttrData& EmplaceBack(int32_t nameId, MakeValue&& makeValue) {
-    FMayHoldBlocks = true;
+    MarkMayHoldBlocks();
     TXmlAttrData* record = new (FData + FSize) TXmlAttrData{nameId, makeValue()};
     ++FSize;
     return *record;
@@ -105,29 +105,38 @@ class TXmlAttrStore {
   // value moves as its bytes. The store holds no records yet; mayHoldBlocks tells whether one of
   // the records may hold a shared block. When making room fails, the records stay the caller's.
   void TakeRecords(TXmlAttrData* records, size_t count, bool mayHoldBlocks) {
-    if (count > FCapacity) reserve(count);
+    if (count > capacity()) reserve(count);
     // Record by record, in moves of a fixed size that compile to plain loads and stores.
     for (size_t i = 0; i < count; ++i)
       std::memcpy(static_cast<void*>(FData + i), static_cast<const void*>(records + i),
                   sizeof(TXmlAttrData));
     FSize = static_cast<uint32_t>(count);
-    FMayHoldBlocks = mayHoldBlocks;
+    SettleValues(mayHoldBlocks);
   }
   // After records were filled through write access: whether one of them holds a shared block,
   // as the caller who filled them knows.
-  void SettleValues(bool mayHoldBlocks) noexcept { FMayHoldBlocks = mayHoldBlocks; }
+  void SettleValues(bool mayHoldBlocks) noexcept {
+    FCapacityAndFlags =
+        (FCapacityAndFlags & ~kMayHoldBlocks) | (mayHoldBlocks ? kMayHoldBlocks : 0);
+  }
 
  private:
   void Truncate(size_t size) noexcept;
 
+  // The capacity and two flags, in one word so that a new element's store is set in one write.
+  // kMayHoldBlocks: whether a record may hold a value in a shared block. When none does, dropping
+  // the records needs no look at them: releasing a large tree then never touches its attribute
+  // records. kOwnersStorage: FData is the owner's to free (UseOwnersStorage).
+  static constexpr uint32_t kCapacityMask = (uint32_t{1} << 30) - 1;
+  static constexpr uint32_t kMayHoldBlocks = uint32_t{1} << 30;
+  static constexpr uint32_t kOwnersStorage = uint32_t{1} << 31;
+  bool MayHoldBlocks() const noexcept { return FCapacityAndFlags & kMayHoldBlocks; }
+  void MarkMayHoldBlocks() noexcept { FCapacityAndFlags |= kMayHoldBlocks; }
+  bool InOwnersStorage() const noexcept { return FCapacityAndFlags & kOwnersStorage; }
+
   TXmlAttrData* FData = nullptr;
   uint32_t FSize = 0;
-  static constexpr uint32_t kCapacityMask = (uint32_t{1} << 30) - 1;  // what FCapacity can hold
-  uint32_t FCapacity : 30 = 0;
-  // Whether a record may hold a value in a shared block. When none does, dropping the records
-  // needs no look at them: releasing a large tree then never touches its attribute records.
-  bool FMayHoldBlocks : 1 = false;
-  bool FOwnersStorage : 1 = false;  // FData is the owner's to free (UseOwnersStorage)
+  uint32_t FCapacityAndFlags = 0;
 };
 
 class TXmlNode : public virtual IXmlNode, public TXmlPooled {
@@ -378,7 +387,9 @@ class TXmlElement final : public TXmlNode {
   // Makes text the element's one text child, held inline, read at (line, pos) of the source (0
   // and 0 when not read from text). The element has no children and no simple value yet.
   void SetInlineText(Variant&& text, int32_t line, int32_t pos) noexcept {
-    FValue = std::move(text);
+    // Built over the empty value, which holds nothing to let go of.
+    assert(FValue.IsEmpty());
+    ::new (&FValue) Variant(std::move(text));
     FHasInlineText = true;
     FTextLine = line;
     FTextPos = pos;
