@@ -612,12 +612,13 @@ inline void TXmlNodeList::Append(TXmlNode* node) {
   Adopt(node);
 }
 
-// The node needs no move between tables and the room is there; its count is set through its
-// own class, so that a final class reaches it without looking up where its base lies.
+// The node needs no move between tables and the room is there, and the list is its first holder;
+// its count is set through its own class, so that a final class reaches it without looking up
+// where its base lies.
 template <class T>
 inline void TXmlNodeList::AppendMade(T* node) noexcept {
   FItems[FCount++] = node;
-  node->AddRef();
+  TXmlRefCounts::TakeFirstRef(*node);
   node->FParent = FOwner;
 }
 

@@ -3,6 +3,7 @@
 // the arena's marks (XmlArena.h).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "XmlBase.h"
@@ -26,6 +27,11 @@ struct TXmlRefCounts {
   // running destruction, so that releasing what it holds never nests.
   static void DestroyReleased(const TXmlBase& object) noexcept {
     TXmlBase::Destroy(const_cast<TXmlBase*>(&object));
+  }
+  // The first holder of a new object, whose count is still 0.
+  static void TakeFirstRef(const TXmlBase& object) noexcept {
+    assert(object.FRefCount.load(std::memory_order_relaxed) == 0);
+    object.FRefCount.store(1, std::memory_order_relaxed);
   }
   // Several counts at once. The object is destroyed when the count falls to zero.
   static void AddRefs(const TXmlBase& object, int32_t count) noexcept {
