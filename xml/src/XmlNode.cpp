@@ -1,6 +1,7 @@
 // The structural operations of every node: navigation, children, cloning, table moves.
 #include "XmlNode.h"
 
+#include <cassert>
 #include <cstdint>
 #include <new>
 #include <unordered_set>
@@ -345,7 +346,10 @@ TXmlNodeList* TXmlElement::GetChildList() {
 TXmlNodeList* TXmlElement::MakeChildListIn(TXmlArena& arena) {
   auto* list = ::new (arena.RoomForList(sizeof(TXmlNodeList))) TXmlNodeList(this);
   arena.CommitList(*list, sizeof(TXmlNodeList));
-  FChildList = list;
+  // The element, which has no list yet, is the new list's first holder.
+  assert(!FChildList);
+  TXmlRefCounts::TakeFirstRef(*list);
+  FChildList = Ref<TXmlNodeList>::Adopt(list);
   if (HasInlineText()) {
     MakeRoomForOneIn(&arena, *list);
     // Moving the value out leaves it empty.
