@@ -284,7 +284,7 @@ class TXmlParser {
   int32_t InternNextCached(std::string_view name) {
     if (std::endian::native != std::endian::little || name.empty() ||
         name.size() > TXmlNamePredictor::kMaxLength) {
-      FLastName = -1;
+      FLastName = TXmlNamePredictor::kNone;
       return Intern(name);
     }
     uint64_t head = 0, tail = 0;
@@ -1048,7 +1048,7 @@ class TXmlParser {
   int32_t FLastLookedUp = -1;  // the id LookUp gave last
   // The name read last in the usual constructs, after which the predictor expects the
   // next one.
-  int32_t FLastName = -1;
+  int32_t FLastName = TXmlNamePredictor::kNone;
   const bool FPreserve;
   // Where ReadUsualInBlock started, and the character the source had counted last there.
   const char* FLaneStart = nullptr;
