@@ -5,6 +5,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TorvaneXml.h"
@@ -547,6 +548,61 @@ TEST(XmlReader, StreamBlocksOfAnySizeGiveTheSameOutcomeAsTheString) {
           << testing::PrintToString(text) << " in blocks of " << bufSize;
     }
   }
+}
+
+// A stream that gives its text a few bytes at a time and reads another document through the
+// library before each piece, on the same thread, as a stream that reads through it would.
+class ReadingStreamBuf : public std::streambuf {
+ public:
+  ReadingStreamBuf(std::string text, std::string inner)
+      : FText(std::move(text)), FInner(std::move(inner)) {}
+  std::vector<std::string> FInnerOutcomes;
+
+ private:
+  int_type underflow() override {
+    if (FAt == FText.size()) return traits_type::eof();
+    TXmlStrSource inner(FInner);
+    FInnerOutcomes.push_back(OutcomeOf(inner, false));
+    const size_t n = std::min<size_t>(5, FText.size() - FAt);
+    setg(FText.data() + FAt, FText.data() + FAt, FText.data() + FAt + n);
+    FAt += n;
+    return traits_type::to_int_type(*gptr());
+  }
+  std::string FText, FInner;
+  size_t FAt = 0;
+};
+
+// Every read gives what it gives alone on a thread of its own, whatever the reads before it on
+// its thread met (failures half-way through attributes, deep nesting, many attributes), and also
+// when it runs inside another read.
+TEST(XmlReader, AReadAfterOthersOrInsideAnotherGivesWhatItGivesAlone) {
+  std::vector<std::pair<std::string, bool>> inputs;
+  for (const TreeCase& c : kTreeCases) inputs.emplace_back(c.text, c.preserve);
+  for (const ErrorCase& c : kErrorCases) inputs.emplace_back(c.text, false);
+  inputs.emplace_back(Nested(2000), false);
+  std::string manyAttrs = "<a";
+  for (int i = 0; i < 100; ++i)
+    manyAttrs += " a" + std::to_string(i) + "='" + std::string(20, 'v') + "'";
+  inputs.emplace_back(manyAttrs + "/>", false);
+  inputs.emplace_back(manyAttrs + " b=", false);
+  const auto outcome = [](const std::pair<std::string, bool>& input) {
+    TXmlStrSource source(input.first);
+    return OutcomeOf(source, input.second);
+  };
+  std::vector<std::string> alone;
+  for (const auto& input : inputs) std::thread([&] { alone.push_back(outcome(input)); }).join();
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < inputs.size(); ++i)
+      EXPECT_EQ(outcome(inputs[i]), alone[i]) << testing::PrintToString(inputs[i].first);
+
+  const std::string outer = "<r><a x='1' y='2'><b>t</b></a>" + manyAttrs + "/><c/></r>";
+  ReadingStreamBuf buf(outer, manyAttrs + "><d><e f='g'>h</e></d></a>");
+  std::istream stream(&buf);
+  TXmlStmSource source(stream, 7);
+  EXPECT_EQ(OutcomeOf(source, false), outcome({outer, false}));
+  ASSERT_FALSE(buf.FInnerOutcomes.empty());
+  for (const std::string& inner : buf.FInnerOutcomes) EXPECT_EQ(inner, buf.FInnerOutcomes.front());
+  EXPECT_EQ(buf.FInnerOutcomes.front(), outcome({manyAttrs + "><d><e f='g'>h</e></d></a>", false}));
 }
 
 TEST(XmlReader, BinarySignatureHandsOverOnlyWithDataAfterIt) {

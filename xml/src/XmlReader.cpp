@@ -6,13 +6,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "XmlMessages.h"
 #include "XmlNamePredictor.h"
 #include "XmlReaderNames.h"
 #include "XmlShortBytes.h"
+#include "XmlThreadState.h"
 #include "XmlVariantAccess.h"
 
 namespace torvane::xml {
@@ -57,6 +61,27 @@ int DigitValue(char c, int base) noexcept {
   return -1;
 }
 
+// The storage of the open elements and of the attributes read, which a parse takes over from
+// the one before it on its thread and leaves for the next: a small document read again and again
+// then allocates neither. A parse that starts while another one on the thread runs (a stream
+// that reads through the library) finds none and starts with storage of its own.
+struct TXmlParserStorage {
+  std::vector<TXmlNode*> Open;
+  std::vector<TXmlAttrData> AttrsRead;  // between parses no record holds anything of its own
+
+  // What is kept for the next parse; more is given back, so that one document with very many
+  // attributes or levels does not hold memory for the rest of the thread.
+  static constexpr size_t kKeptOpen = 1024;
+  static constexpr size_t kKeptAttrs = 64;
+};
+
+// The thread's kept storage, given back when the thread ends; a parse after that keeps nothing.
+struct TXmlKeptParserStorage {
+  TXmlParserStorage* Kept;
+  void OnThreadEnd() noexcept { delete std::exchange(Kept, nullptr); }
+};
+using TXmlParserThreadState = TXmlThreadState<TXmlKeptParserStorage>;
+
 // One parse: the content of the document and of every open element is read by one loop, with
 // the open elements on an explicit stack, so the depth of the text never reaches the call stack.
 class TXmlParser {
@@ -66,10 +91,20 @@ class TXmlParser {
         FNames(names),
         FArena(arena),
         FKnown(names->ReaderNames()),
-        FPreserve(preserveWhiteSpace) {}
+        FPreserve(preserveWhiteSpace),
+        FStorage(std::exchange(TXmlParserThreadState::State().Kept, nullptr)) {
+    if (FStorage) {
+      FOpen.swap(FStorage->Open);
+      FAttrsRead.swap(FStorage->AttrsRead);
+    }
+  }
   TXmlParser(const TXmlParser&) = delete;
   TXmlParser& operator=(const TXmlParser&) = delete;
-  ~TXmlParser() { ForgetMovedValues(); }
+  ~TXmlParser() {
+    ForgetMovedValues();
+    ClearAttrsRead();
+    KeepStorage();
+  }
 
   void Run(TXmlNode* owner) {
     FOwner = owner;
@@ -94,6 +129,19 @@ class TXmlParser {
   static constexpr int32_t kLinearAttrs = 8;
 
   Pos Here() const noexcept { return {S.Line(), S.Column()}; }
+
+  // Leaves the storage, emptied, for the next parse on the thread (unless the thread is ending).
+  void KeepStorage() noexcept {
+    if (TXmlParserThreadState::Enter() != ThreadPhase::Live) return;
+    if (!FStorage) {
+      FStorage.reset(new (std::nothrow) TXmlParserStorage);
+      if (!FStorage) return;
+    }
+    FOpen.clear();
+    if (FOpen.capacity() <= TXmlParserStorage::kKeptOpen) FOpen.swap(FStorage->Open);
+    if (FAttrsRead.size() <= TXmlParserStorage::kKeptAttrs) FAttrsRead.swap(FStorage->AttrsRead);
+    delete std::exchange(TXmlParserThreadState::State().Kept, FStorage.release());
+  }
 
   // ---- Errors (out of line, so that the scanning loops stay small) ----
   [[noreturn, gnu::cold, gnu::noinline]] void Fail(XmlErrorCode code) { FailAt(code, Here()); }
@@ -1074,6 +1122,8 @@ class TXmlParser {
   std::vector<uint64_t> FSeenStamp;
   std::vector<int32_t> FSeenIndex;
   uint64_t FSeenSerial = 0;
+  // The thread's kept storage while this parse uses it, or nullptr.
+  std::unique_ptr<TXmlParserStorage> FStorage;
 };
 
 }  // namespace

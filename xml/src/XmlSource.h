@@ -111,6 +111,8 @@ class TXmlToken {
   // Makes room for n more characters.
   void Grow(size_t n);
 
+  static constexpr size_t kFirstCapacity = 32;
+
   const TXmlSource& FSource;
   char* FBuf = nullptr;  // from XmlReallocate, so that a long token grows in place where it can
   size_t FLength = 0;
@@ -205,9 +207,9 @@ class TXmlSource {
   // Token stack: a collection opened while another is open gets the next buffer above it.
   void NewToken() {
     ++FTokenIndex;
-    if (static_cast<size_t>(FTokenIndex) == FTokens.size())
+    if (FTokenIndex > 0 && static_cast<size_t>(FTokenIndex) > FTokens.size())
       FTokens.push_back(std::make_unique<TXmlToken>(*this));
-    FToken = FTokens[FTokenIndex].get();
+    FToken = TokenAt(FTokenIndex);
     FToken->Reset();
   }
   // The open token's text, then closes it. The view stays valid until a token is opened at this
@@ -267,14 +269,21 @@ class TXmlSource {
   }
   void CloseToken() noexcept {
     --FTokenIndex;
-    FToken = FTokenIndex >= 0 ? FTokens[FTokenIndex].get() : nullptr;
+    FToken = FTokenIndex >= 0 ? TokenAt(FTokenIndex) : nullptr;
   }
 
   char FPrevChar = 0;
   char FCurChar = 0;
   int64_t FLine = 0;
   int64_t FColumn = 0;
-  std::vector<std::unique_ptr<TXmlToken>> FTokens;
+  // The buffer of token index i: the first one, which most reads need alone, is part of the
+  // source, so that a small document makes no token objects.
+  TXmlToken* TokenAt(int32_t i) noexcept {
+    return i == 0 ? &FFirstToken : FTokens[static_cast<size_t>(i - 1)].get();
+  }
+
+  TXmlToken FFirstToken{*this};
+  std::vector<std::unique_ptr<TXmlToken>> FTokens;  // the tokens after the first
   int32_t FTokenIndex = -1;
   TXmlToken* FToken = nullptr;
 };
