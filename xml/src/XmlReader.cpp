@@ -705,7 +705,7 @@ class TXmlParser {
           // Runs of white space between the tags are the usual ones; the lane reads without the
           // preserve flag, so they make nothing.
           const std::string_view run(p, static_cast<size_t>(lt - p));
-          if (!IsBlankRun(run)) AddContentRun(run, LanePos(atRun, p), end);
+          if (!IsBlankRun(run)) AddRunInBlock(run, LanePos(atRun, p), end);
         }
       }
       p = lt;
@@ -933,8 +933,26 @@ class TXmlParser {
     AddContentRun(run, pos);
   }
 
+  // A run that the scan read in the block ending at end, not blank. The usual first content of
+  // an open element, a short text, becomes its inline text here, without a call; a short text is
+  // held in the value itself, so there is nothing to note in the arena. The rest goes on to
+  // AddContentRun.
+  [[gnu::always_inline]] void AddRunInBlock(std::string_view run, Pos pos, const char* end) {
+#if defined(__SSE2__)
+    if (run.size() <= Variant::kSmallBytes && !run.empty() && end - run.data() >= 16 && !FList &&
+        !FOpen.empty()) {
+      auto* element = static_cast<TXmlElement*>(FParent);
+      if (!element->HasInlineText()) {
+        element->SetInlineText(TVariantAccess::ShortStringFrom16(run), pos.line, pos.column);
+        return;
+      }
+    }
+#endif
+    AddContentRun(run, pos, end);
+  }
+
   // A run that is kept; readableEnd as for AddAttr.
-  void AddContentRun(std::string_view run, Pos pos, const char* readableEnd = nullptr) {
+  [[gnu::noinline]] void AddContentRun(std::string_view run, Pos pos, const char* readableEnd = nullptr) {
     if (!FList && !FOpen.empty() && !run.empty()) {
       // The first content of an open element: kept inline until more content follows. A
       // second run with no node between (a document type declaration makes none) is appended
