@@ -934,9 +934,9 @@ class TXmlParser {
   }
 
   // A run that the scan read in the block ending at end, not blank. The usual first content of
-  // an open element, a short text, becomes its inline text here, without a call; a short text is
-  // held in the value itself, so there is nothing to note in the arena. The rest goes on to
-  // AddContentRun.
+  // an open element becomes its inline text here, without a call for a short text, which is held
+  // in the value itself, or with the one that copies a longer one into the arena; neither needs a
+  // note in the arena. The rest goes on to AddContentRun.
   [[gnu::always_inline]] void AddRunInBlock(std::string_view run, Pos pos, const char* end) {
 #if defined(__SSE2__)
     if (run.size() <= Variant::kSmallBytes && !run.empty() && end - run.data() >= 16 && !FList &&
@@ -948,6 +948,14 @@ class TXmlParser {
       }
     }
 #endif
+    if (run.size() > Variant::kSmallBytes && run.size() <= TVariantAccess::kMaxArenaText &&
+        FArena && !FList && !FOpen.empty()) {
+      auto* element = static_cast<TXmlElement*>(FParent);
+      if (!element->HasInlineText()) {
+        element->SetInlineText(TVariantAccess::TextInArena(*FArena, run), pos.line, pos.column);
+        return;
+      }
+    }
     AddContentRun(run, pos, end);
   }
 
