@@ -343,25 +343,6 @@ TXmlNodeList* TXmlElement::GetChildList() {
   return list;
 }
 
-TXmlNodeList* TXmlElement::MakeChildListIn(TXmlArena& arena) {
-  auto* list = ::new (arena.RoomForList(sizeof(TXmlNodeList))) TXmlNodeList(this);
-  arena.CommitList(*list, sizeof(TXmlNodeList));
-  // The element, which has no list yet, is the new list's first holder.
-  assert(!FChildList);
-  TXmlRefCounts::TakeFirstRef(*list);
-  FChildList = Ref<TXmlNodeList>::Adopt(list);
-  if (HasInlineText()) {
-    MakeRoomForOneIn(&arena, *list);
-    // Moving the value out leaves it empty.
-    TXmlText* text = MakeNodeIn<TXmlText>(&arena, FNameTable.get(), std::move(FValue));
-    text->FSourceLine = FTextLine;
-    text->FSourcePos = FTextPos;
-    FHasInlineText = false;
-    list->AppendMade(text);
-  }
-  return list;
-}
-
 std::string TXmlElement::GetText() {
   if (ChildCount() > 0) return JoinChildTexts(this);
   return FValue.IsEmpty() ? std::string() : XmlValueToStr(FValue);

@@ -588,6 +588,27 @@ inline void ReserveIn(TXmlArena* arena, TXmlNodeList& list, int32_t capacity) {
   NoteItemsLeftOwnSlots(arena, list, own);
 }
 
+// Inline: a reader makes one for every element that has more than a text, right before the
+// node that needs it.
+inline TXmlNodeList* TXmlElement::MakeChildListIn(TXmlArena& arena) {
+  auto* list = ::new (arena.RoomForList(sizeof(TXmlNodeList))) TXmlNodeList(this);
+  arena.CommitList(*list, sizeof(TXmlNodeList));
+  // The element, which has no list yet, is the new list's first holder.
+  assert(!FChildList);
+  TXmlRefCounts::TakeFirstRef(*list);
+  FChildList = Ref<TXmlNodeList>::Adopt(list);
+  if (HasInlineText()) {
+    MakeRoomForOneIn(&arena, *list);
+    // Moving the value out leaves it empty.
+    TXmlText* text = MakeNodeIn<TXmlText>(&arena, FNameTable.get(), std::move(FValue));
+    text->FSourceLine = FTextLine;
+    text->FSourcePos = FTextPos;
+    FHasInlineText = false;
+    list->AppendMade(text);
+  }
+  return list;
+}
+
 // The child list of a node that a reader fills: an element of the reader's arena without one
 // gets it in the arena too.
 inline TXmlNodeList* ChildListIn(TXmlArena* arena, TXmlNode& node) {
