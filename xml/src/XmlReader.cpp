@@ -170,6 +170,10 @@ class TXmlParser {
   // An element at the end of the current list, with the attributes read in the room made for them
   // in its block. One call for both: every start tag makes one.
   [[gnu::noinline]] TXmlElement* AppendNewElement(Pos pos, int32_t id) {
+    return AppendNewElementHere(pos, id);
+  }
+  // The same, inline: for the scan, which makes most elements.
+  [[gnu::always_inline]] TXmlElement* AppendNewElementHere(Pos pos, int32_t id) {
     TXmlElement* element = AppendNew<TXmlElement>(pos, id, static_cast<size_t>(FAttrCount));
     MoveAttrsTo(element);
     return element;
@@ -872,7 +876,7 @@ class TXmlParser {
     const bool empty = *p == '/';
     if (end - p < (empty ? 3 : 2) || (empty ? p[1] != '>' : *p != '>'))
       return LaneFinishElement(lines, p, LanePos(atStart, lt), id);
-    TXmlElement* element = AppendNewElement(LanePos(atStart, lt), id);
+    TXmlElement* element = AppendNewElementHere(LanePos(atStart, lt), id);
     if (empty) return p + 2;
     FOpen.push_back(element);
     FParent = element;
@@ -960,7 +964,8 @@ class TXmlParser {
   }
 
   // A run that is kept; readableEnd as for AddAttr.
-  [[gnu::noinline]] void AddContentRun(std::string_view run, Pos pos, const char* readableEnd = nullptr) {
+  [[gnu::noinline]] void AddContentRun(std::string_view run, Pos pos,
+                                       const char* readableEnd = nullptr) {
     if (!FList && !FOpen.empty() && !run.empty()) {
       // The first content of an open element: kept inline until more content follows. A
       // second run with no node between (a document type declaration makes none) is appended
