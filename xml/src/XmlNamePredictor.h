@@ -38,6 +38,11 @@ class TXmlNamePredictor {
   // names met once each, which stand for one another: the reader keeps no successor of each.
   static constexpr int32_t kNone = -1;
   static constexpr int32_t kAfterRun = -2;
+  // What `after` is at the end tag of an element named id: what follows the end of an element
+  // (its next sibling, mostly of the same name) is not what follows its start tag (its first
+  // attribute), so it has an entry of its own, in another slot than the name's. (A table holds
+  // far fewer than 2^31 - 3 names.)
+  static constexpr int32_t AfterEndOf(int32_t id) noexcept { return -3 - id; }
 
   // The id of the name at p when it is the one noted after the name `after`, with its length;
   // -1 otherwise. Reads the 17 bytes from p on, so it predicts nothing nearer to end.

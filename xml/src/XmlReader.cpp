@@ -797,12 +797,13 @@ class TXmlParser {
   // "</name>" closing the innermost open element, with a character after it in the block.
   const char* LaneEndTag(const char* lt, const char* end) {
     if (FOpen.empty()) return nullptr;
-    const std::string_view name =
-        FNames->NameView(static_cast<TXmlElement*>(FOpen.back())->FNameID);
+    const int32_t id = static_cast<TXmlElement*>(FOpen.back())->FNameID;
+    const std::string_view name = FNames->NameView(id);
     const char* p = lt + 2;
     if (static_cast<size_t>(end - p) <= name.size() + 1 || p[name.size()] != '>' ||
         !SameName(std::string_view(p, name.size()), name))
       return nullptr;
+    FLastName = TXmlNamePredictor::AfterEndOf(id);
     FOpen.pop_back();
     FParent = FOpen.empty() ? FOwner : FOpen.back();
     FList = FParent->FChildList.get();
@@ -1125,8 +1126,8 @@ class TXmlParser {
   // The name cache and the predictor, kept with the table from read to read.
   TXmlReaderNames& FKnown;
   int32_t FLastLookedUp = -1;  // the id LookUp gave last
-  // The name read last in the usual constructs, after which the predictor expects the
-  // next one.
+  // The name read last in the usual constructs, or the end of an element there
+  // (TXmlNamePredictor::AfterEndOf), after which the predictor expects the next name.
   int32_t FLastName = TXmlNamePredictor::kNone;
   const bool FPreserve;
   // Where ReadUsualInBlock started, and the character the source had counted last there.
