@@ -97,6 +97,8 @@ class TXmlParser {
       FOpen.swap(FStorage->Open);
       FAttrsRead.swap(FStorage->AttrsRead);
     }
+    // Records for the attributes checked one by one are always there (see AddAttr).
+    if (FAttrsRead.size() < kLinearAttrs) FAttrsRead.resize(kLinearAttrs);
   }
   TXmlParser(const TXmlParser&) = delete;
   TXmlParser& operator=(const TXmlParser&) = delete;
@@ -180,42 +182,33 @@ class TXmlParser {
   }
 
   // Adds an attribute read from the text to the records read: a repeated name replaces the
-  // earlier value and keeps its place. The usual case, a few attributes with room for one more,
-  // is inline; the rest is in AddAttrElsewhere. readableEnd: the end of the block when the value
-  // lies in it (TVariantAccess::StringIn), or nullptr.
+  // earlier value and keeps its place. The usual case, one of the first kLinearAttrs attributes
+  // (the parse starts with records for them), is inline; the rest is in AddAttrElsewhere.
+  // readableEnd: the end of the block when the value lies in it (TVariantAccess::StringIn), or
+  // nullptr.
   void AddAttr(int32_t id, std::string_view value, const char* readableEnd = nullptr) {
     const int32_t count = FAttrCount;
-    if (count >= kLinearAttrs || static_cast<size_t>(count) == FAttrsRead.size())
-      return AddAttrElsewhere(id, value);
+    if (count >= kLinearAttrs) return AddAttrElsewhere(id, value);
     for (int32_t i = 0; i < count; ++i)
       if (FAttrsRead[static_cast<size_t>(i)].NameID == id) return ReplaceAttr(i, value);
     AppendAttr(id, value, readableEnd);
   }
 
+  // An attribute after the first kLinearAttrs, whose repeats are found through the table by id.
   [[gnu::noinline]] void AddAttrElsewhere(int32_t id, std::string_view value) {
     const int32_t count = FAttrCount;
-    int32_t found = -1;
-    if (count < kLinearAttrs) {
-      for (int32_t i = 0; i < count; ++i)
-        if (FAttrsRead[static_cast<size_t>(i)].NameID == id) {
-          found = i;
-          break;
-        }
-    } else {
-      if (count == kLinearAttrs) {
-        ++FSeenSerial;
-        for (int32_t i = 0; i < count; ++i) MarkSeen(FAttrsRead[static_cast<size_t>(i)].NameID, i);
-      }
-      if (static_cast<size_t>(id) < FSeenStamp.size() && FSeenStamp[id] == FSeenSerial)
-        found = FSeenIndex[id];
+    if (count == kLinearAttrs) {
+      ++FSeenSerial;
+      for (int32_t i = 0; i < count; ++i) MarkSeen(FAttrsRead[static_cast<size_t>(i)].NameID, i);
     }
-    if (found >= 0) return ReplaceAttr(found, value);
+    if (static_cast<size_t>(id) < FSeenStamp.size() && FSeenStamp[id] == FSeenSerial)
+      return ReplaceAttr(FSeenIndex[id], value);
     if (static_cast<size_t>(count) == FAttrsRead.size()) {
       ForgetMovedValues();
-      FAttrsRead.resize(std::max<size_t>(8, FAttrsRead.size() * 2));
+      FAttrsRead.resize(FAttrsRead.size() * 2);
     }
     AppendAttr(id, value);
-    if (count >= kLinearAttrs) MarkSeen(id, count);
+    MarkSeen(id, count);
   }
 
   [[gnu::noinline]] void ReplaceAttr(int32_t index, std::string_view value) {
