@@ -630,7 +630,7 @@ class TXmlParser {
                        char c) const noexcept {
     for (;;) {
       const char* q = FindXmlStop(p, end, a, b, c);
-      if (q == end || (*q != '\r' && *q != '\n')) return q;
+      if (q == end || !IsLineBreak(*q)) return q;
       LaneBreak(lines, q);
       p = q + 1;
     }
@@ -669,7 +669,7 @@ class TXmlParser {
     for (;;) {
       // A text run up to the next "<".
       const char* lt = nullptr;
-      if (*p == '\r' || *p == '\n') {
+      if (IsLineBreak(*p)) {
         LaneBreak(lines, p);
         lt = IndentedTag(lines, p, end);
       }

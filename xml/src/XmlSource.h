@@ -54,6 +54,10 @@ inline bool IsXmlNameStart(char c) noexcept {
 inline bool IsXmlNameChar(char c) noexcept {
   return detail::HasClass(c, detail::kClsNameChar);
 }
+// CR or LF: one look at the table instead of two compares.
+inline bool IsLineBreak(char c) noexcept {
+  return detail::HasClass(c, detail::kClsBreak);
+}
 
 // The first byte in [p, end) that is a, b, c, CR or LF, or end when there is none. Sixteen
 // bytes at a time where the processor allows; never reads outside [p, end).
