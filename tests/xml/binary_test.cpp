@@ -224,6 +224,39 @@ TEST(BinaryXmlTest, NodesWithoutAValidNameAreRefused) {
   }
 }
 
+// Short attribute values are read with one load of 16 bytes: every length up to the longest
+// short one and past it, with the rest of the form long or nearly over, comes back as it was.
+TEST(BinaryXmlTest, AttributeValuesOfEveryLengthComeBackWhereverTheyLie) {
+  auto source = NewPrivateDocument();
+  auto root = source->AppendElement("r");
+  for (int length = 0; length <= 20; ++length) {
+    auto item = root->AppendElement("e");
+    item->SetAttr("a", std::string(static_cast<size_t>(length), 'x'));
+    item->SetAttr("b", std::string(static_cast<size_t>(20 - length), 'y') + "\xC3\xA9");
+    item->SetAttr("c", "z");
+  }
+  // The last records end the form: fewer than 16 bytes follow their values.
+  auto last = root->AppendElement("f");
+  last->SetAttr("a", "1234567890abc");
+  last->SetAttr("b", "q");
+  auto doc = NewXmlDocument();
+  doc->LoadBinaryXml(source->GetBinaryXml());
+  EXPECT_EQ(doc->GetXmlText(), source->GetXmlText());
+  auto items = doc->GetRootElement()->GetChildNodes();
+  ASSERT_EQ(items->Count(), 22);
+  for (int length = 0; length <= 20; ++length)
+    EXPECT_EQ(items->Item(length)->GetAttr("a", "-"),
+              std::string(static_cast<size_t>(length), 'x'));
+  EXPECT_EQ(items->Item(21)->GetAttr("b", "-"), "q");
+
+  // A short value whose name the table does not hold as a valid one, with much after it.
+  auto spoiled = NewPrivateDocument();
+  auto top = spoiled->AppendElement("r");
+  Obj(top).FAttrs.push_back({spoiled->GetNameTable()->GetID("1x"), Variant::String("v")});
+  for (int i = 0; i < 8; ++i) top->AppendElement("e")->SetAttr("a", "long enough to follow");
+  ExpectXmlError([&] { NewXmlDocument()->LoadBinaryXml(spoiled->GetBinaryXml()); }, msg::kBinRead);
+}
+
 TEST(BinaryXmlTest, ElementWithChildrenStoresAnEmptySimpleValue) {
   auto doc = NewPrivateDocument();
   auto e = doc->AppendElement("e");

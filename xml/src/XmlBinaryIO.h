@@ -7,6 +7,7 @@
 // a block that crosses the window's end takes the virtual slow path.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -63,6 +64,35 @@ class TBinXmlReader {
     return true;
   }
 
+#if defined(__SSE2__)
+  // Reads the usual attribute records while they come, at most count of them, and hands each to
+  // take(id, value); gives how many it read. Such a record lies wholly in the window: a one-byte
+  // name id, then a String of at most Variant::kSmallBytes bytes in the short form, with 16
+  // bytes readable from the start of its text.
+  template <class Take>
+  int32_t TakeShortAttrs(int32_t count, Take take) {
+    const char* p = FBufPos;
+    const char* const end = FBufEnd;
+    int32_t read = 0;
+    for (; read < count; ++read) {
+      if (end - p < 4 + 16) break;
+      uint32_t head;  // the id, the type's two bytes, the length
+      std::memcpy(&head, p, sizeof head);
+      if constexpr (std::endian::native == std::endian::little) {
+        if ((head & 0x00FFFF80u) != 0x00008100u || head >> 24 > Variant::kSmallBytes) break;
+      } else {
+        break;
+      }
+      const int32_t id = static_cast<int32_t>(head & 0x7F);
+      const char* const form = p + 1;
+      p += 4 + (head >> 24);
+      FBufPos = p;  // kept up to date as take may throw
+      take(id, TVariantAccess::ShortStringFromForm(form));
+    }
+    return read;
+  }
+#endif
+
   // A compact integer; the one-byte form, the most frequent, is read here.
   int32_t ReadInt() {
     if (FBufPos != FBufEnd && static_cast<uint8_t>(*FBufPos) < 0x80) {
@@ -74,7 +104,9 @@ class TBinXmlReader {
   // stream. A count read from a stream is only a claim (a sparse file announces gigabytes it does
   // not hold), so storage for items is made for what the bytes in hand can hold and grows as
   // items arrive: memory follows the bytes present.
-  uint64_t AtHand() const noexcept { return static_cast<uint64_t>(FBufEnd - FBufPos); }
+  uint64_t AtHand() const noexcept {
+    return static_cast<uint64_t>(FBufEnd - FBufPos);
+  }
   // Room to make ahead for count items of at least bytesPerItem bytes each.
   size_t RoomFor(int32_t count, uint64_t bytesPerItem) const noexcept {
     const uint64_t fits = AtHand() / bytesPerItem;

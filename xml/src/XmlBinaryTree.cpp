@@ -224,7 +224,7 @@ class TNodeRecordReader {
   // Reads count attribute records into node, which holds none, with long values in arena when
   // it is given. A record is added once its value is read, so one cut short never shows as an
   // attribute.
-  void ReadAttrs(TXmlNode& node, int32_t count, TXmlArena* arena) {
+  [[gnu::always_inline]] void ReadAttrs(TXmlNode& node, int32_t count, TXmlArena* arena) {
     if (count == 0) return;
     const TXmlNameTable& table = *node.FNameTable;
     TXmlAttrStore& attrs = node.FAttrs;
@@ -233,7 +233,7 @@ class TNodeRecordReader {
     const bool roomForAll = attrs.capacity() >= static_cast<size_t>(count);
     if (!roomForAll) attrs.reserve(FReader.RoomFor(count, kMinAttrBytes));
     bool mayHoldBlocks = false;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = roomForAll ? ReadShortAttrs(attrs, table, count) : 0; i < count; ++i) {
       if (!roomForAll && attrs.size() == attrs.capacity())
         attrs.reserve(std::min(static_cast<size_t>(count), std::max<size_t>(4, attrs.size() * 2)));
       const int32_t id = ReadNameId(FReader, table);
@@ -243,6 +243,22 @@ class TNodeRecordReader {
     }
     attrs.SettleValues(mayHoldBlocks);
   }
+
+#if defined(__SSE2__)
+  // Reads the usual attribute records (TBinXmlReader::TakeShortAttrs) into attrs, which has room
+  // for count, up to the first record of another form; gives how many it read. Their short
+  // values hold no block.
+  int32_t ReadShortAttrs(TXmlAttrStore& attrs, const TXmlNameTable& table, int32_t count) {
+    return FReader.TakeShortAttrs(count, [&](int32_t id, Variant&& value) {
+      if (!table.HoldsValidName(id)) FailRead();
+      attrs.EmplaceBack(id, [&value] { return std::move(value); });
+    });
+  }
+#else
+  int32_t ReadShortAttrs(TXmlAttrStore&, const TXmlNameTable&, int32_t) {
+    return 0;
+  }
+#endif
 
   // Makes room for count children of node, which has none, and stacks its list to be read.
   void StackChildren(TXmlNode& node, int32_t count) {

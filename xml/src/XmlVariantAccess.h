@@ -20,6 +20,23 @@ namespace torvane::xml {
 
 class TXmlArena;
 
+#if defined(__SSE2__)
+namespace variant_detail {
+// By length: the bytes of a short binary value record that its value keeps, its length and its
+// text (TVariantAccess::ShortStringFromForm).
+struct FormMasks {
+  alignas(16) uint8_t Masks[Variant::kSmallBytes + 1][16];
+};
+constexpr FormMasks MakeFormMasks() {
+  FormMasks masks{};
+  for (size_t length = 0; length <= Variant::kSmallBytes; ++length)
+    for (size_t i = 2; i < 3 + length; ++i) masks.Masks[length][i] = 0xFF;
+  return masks;
+}
+inline constexpr FormMasks kFormMasks = MakeFormMasks();
+}  // namespace variant_detail
+#endif
+
 struct TVariantAccess {
   // Variant::String, written inline, without a call or an allocation for short texts: the reader
   // makes one of these for every attribute value and text run.
@@ -71,6 +88,22 @@ struct TVariantAccess {
     std::memcpy(&result.FData, &whole, sizeof whole);
     return result;
   }
+  // The String of a binary value record of the short form, which lies as the value does, but
+  // for the type: its type 256 as the two bytes 0x81 0x00, its length (at most kSmallBytes), its
+  // bytes. form is its first byte, of 16 that may all be read. One load, one mask, one or.
+  [[gnu::always_inline]] static Variant ShortStringFromForm(const char* form) {
+    static_assert(varString == 256 && offsetof(Variant::SmallForm, Length) == 2 &&
+                  offsetof(Variant::SmallForm, Bytes) == 3);
+    const auto length = static_cast<uint8_t>(form[2]);
+    const __m128i bytes = _mm_and_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(form)),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(variant_detail::kFormMasks.Masks[length])));
+    const __m128i whole = _mm_or_si128(bytes, _mm_cvtsi32_si128(varString));
+    Variant result;
+    std::memcpy(&result.FData, &whole, sizeof whole);
+    return result;
+  }
+
 #endif
   static constexpr size_t kMaxArenaText = 4000;
   static Variant TextInArena(TXmlArena& arena, std::string_view text);  // XmlVariant.cpp
