@@ -141,6 +141,15 @@ class TBinXmlReader {
     // The usual value, a String shorter than 128 bytes wholly in the window: its type 256 is
     // the two bytes 0x81 0x00, its length one byte.
     const size_t window = static_cast<size_t>(FBufEnd - FBufPos);
+#if defined(__SSE2__)
+    // Most of them fit the value's inline bytes and have 16 bytes of the window from their type.
+    if (window >= 16 && FBufPos[0] == '\x81' && FBufPos[1] == 0 &&
+        static_cast<uint8_t>(FBufPos[2]) <= Variant::kSmallBytes) {
+      const char* const form = FBufPos;
+      FBufPos += 3 + static_cast<size_t>(form[2]);
+      return TVariantAccess::ShortStringFromForm(form);
+    }
+#endif
     if (window >= 3 && FBufPos[0] == '\x81' && FBufPos[1] == 0 &&
         static_cast<uint8_t>(FBufPos[2]) < 0x80 && window >= 3 + static_cast<size_t>(FBufPos[2])) {
       const size_t length = static_cast<size_t>(FBufPos[2]);

@@ -284,7 +284,8 @@ class TNodeRecordReader {
         Variant value;
         int32_t attrCount = 0;
         try {
-          value = FReader.ReadValue(FArena);
+          // An element with children has an empty value, one byte.
+          if (!FReader.TakeByteIf(varEmpty)) value = FReader.ReadValue(FArena);
           attrCount = FReader.ReadCount(kMinAttrBytes, FPromised);
         } catch (...) {
           AppendNew<TXmlElement>(list, table, tag, size_t{0});
