@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "TorvaneXml.h"
+#include "XmlNode.h"
+#include "XmlRefCounts.h"
 
 using namespace torvane::xml;
 
@@ -105,6 +107,24 @@ TEST(Threads, TextsOfAReadTreeReleasedOnAnotherThreadAsItsDocumentGoes) {
     doc = nullptr;
     other.join();
   }
+}
+
+// A read makes its tree in an arena, of which there are a few thousand at a time; a thread keeps
+// the last one it let go of for its next read, and gives it back when it ends. Far more threads
+// than arenas, one after another, each reading a document, leave the arenas to later reads.
+TEST(Threads, ArenasKeptByThreadsComeBackWhenTheyEnd) {
+  const auto readsInAnArena = [] {
+    Ref<IXmlDocument> doc = NewXmlDocument();
+    doc->LoadXmlText("<root><a/></root>");
+    return TXmlRefCounts::ArenaId(*TXmlNode::FromInterface(doc->GetRootElement())) != 0;
+  };
+  ASSERT_TRUE(readsInAnArena());
+  for (int i = 0; i < 5000; ++i) {
+    bool inArena = false;
+    std::thread([&] { inArena = readsInAnArena() && readsInAnArena(); }).join();
+    ASSERT_TRUE(inArena) << "thread " << i;
+  }
+  EXPECT_TRUE(readsInAnArena());
 }
 
 // The library keeps some state per thread (node memory, value slabs, counts on a name table, the

@@ -114,6 +114,26 @@ size_t NodeSize(const TXmlNode* node) noexcept {
 }
 #endif
 
+void GiveBackId(uint16_t id) noexcept {
+  std::lock_guard lock(gIdLock);
+  gFreeIds[gFreeIdCount++] = id;
+}
+
+// A thread keeps the storage and the id of the last arena it let go of for its next load: taking
+// an id and making an arena would otherwise cost a locked exchange each way and an allocation,
+// as much as reading a small document.
+struct KeptArena {
+  void* Storage;
+  uint16_t Id;
+
+  void OnThreadEnd() noexcept {
+    if (!Storage) return;
+    GiveBackId(Id);
+    ::operator delete(std::exchange(Storage, nullptr));
+  }
+};
+using ThreadArena = TXmlThreadState<KeptArena>;
+
 }  // namespace
 
 void TXmlBase::NoteShared(uint16_t arenaId) noexcept {
@@ -133,6 +153,12 @@ TXmlArena::TXmlArena(uint16_t id, TXmlNameTable* table) noexcept : FTable(table)
 
 TXmlArena* TXmlArena::Create(TXmlNameTable* table) {
   if (XmlCustomMemory()) return nullptr;
+  KeptArena& kept = ThreadArena::State();
+  if (kept.Storage) {
+    auto* arena = ::new (std::exchange(kept.Storage, nullptr)) TXmlArena(kept.Id, table);
+    gArenas[arena->FId].store(arena, std::memory_order_release);
+    return arena;
+  }
   uint16_t id;
   {
     std::lock_guard lock(gIdLock);
@@ -145,8 +171,7 @@ TXmlArena* TXmlArena::Create(TXmlNameTable* table) {
   }
   auto* arena = new (std::nothrow) TXmlArena(id, table);
   if (!arena) {
-    std::lock_guard lock(gIdLock);
-    gFreeIds[gFreeIdCount++] = id;
+    GiveBackId(id);
     return nullptr;
   }
   gArenas[id].store(arena, std::memory_order_release);
@@ -271,10 +296,14 @@ void TXmlArena::Free() noexcept {
   FLists.FreeChunks();
   FHeld.FreeChunks();
   gArenas[FId].store(nullptr, std::memory_order_relaxed);
-  {
-    std::lock_guard lock(gIdLock);
-    gFreeIds[gFreeIdCount++] = FId;
+  KeptArena& kept = ThreadArena::State();
+  if (!kept.Storage && ThreadArena::Enter() == ThreadPhase::Live) {
+    kept.Id = FId;
+    this->~TXmlArena();
+    kept.Storage = this;
+    return;
   }
+  GiveBackId(FId);
   delete this;
 }
 
