@@ -168,6 +168,11 @@ const TreeCase kTreeCases[] = {
     {"<a x=\"1\"\t\ty='2'\r\n z=\"3\"w='4'>v</a>\r\n\t<b/>\n",
      "<a x=\"1\" y=\"2\" z=\"3\" w=\"4\">T\"v\"</><b></>"},
     {std::string("<a>\0x</a>", 9), std::string("<a>T\"\0x\"</>", 11)},
+    // Tokens past the reader's own room for one (32 bytes), which then grow.
+    {"<?" + std::string(33, 't') + " " + std::string(70, 'd') + "?>",
+     "?" + std::string(33, 't') + "()\"" + std::string(70, 'd') + "\""},
+    {"<![CDATA[" + std::string(32, 'c') + "]]><?" + std::string(32, 'p') + "?>",
+     "C\"" + std::string(32, 'c') + "\"?" + std::string(32, 'p') + "()\"\""},
 };
 
 TEST(XmlReader, BuildsTheTreeOfEveryConstruct) {

@@ -15,7 +15,7 @@ namespace torvane::xml {
 TXmlToken::TXmlToken(const TXmlSource& source) : FSource(source) {}
 
 TXmlToken::~TXmlToken() {
-  XmlFree(FBuf);
+  if (FBuf != FInline) XmlFree(FBuf);
 }
 
 void TXmlToken::Grow(size_t n) {
@@ -25,12 +25,12 @@ void TXmlToken::Grow(size_t n) {
   // is still part of that rest, and a reference's character is shorter than the reference.
   const size_t left = FSource.BytesLeft();
   const size_t bound = left > SIZE_MAX - FLength ? SIZE_MAX : FLength + left;
-  size_t capacity = FCapacity == 0             ? kFirstCapacity
-                    : FCapacity > SIZE_MAX / 2 ? SIZE_MAX
-                                               : FCapacity * 2;
+  size_t capacity = FCapacity > SIZE_MAX / 2 ? SIZE_MAX : FCapacity * 2;
   capacity = std::max(needed, std::min(capacity, bound));
-  void* grown = XmlReallocate(FBuf, capacity);
+  const bool wasInline = FBuf == FInline;
+  void* grown = XmlReallocate(wasInline ? nullptr : FBuf, capacity);
   if (!grown) throw std::bad_alloc();
+  if (wasInline) std::memcpy(grown, FInline, FLength);
   FBuf = static_cast<char*>(grown);
   FCapacity = capacity;
 }

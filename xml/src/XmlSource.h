@@ -115,12 +115,16 @@ class TXmlToken {
   // Makes room for n more characters.
   void Grow(size_t n);
 
-  static constexpr size_t kFirstCapacity = 32;
+  // Most tokens (names, short values) fit the token's own bytes: a read of a small document
+  // then allocates none.
+  static constexpr size_t kInlineCapacity = 32;
 
   const TXmlSource& FSource;
-  char* FBuf = nullptr;  // from XmlReallocate, so that a long token grows in place where it can
+  // FInline, or from XmlReallocate once longer, so that a long token grows in place where it can.
+  char* FBuf = FInline;
   size_t FLength = 0;
-  size_t FCapacity = 0;
+  size_t FCapacity = kInlineCapacity;
+  char FInline[kInlineCapacity];
 };
 
 class TXmlSource {
