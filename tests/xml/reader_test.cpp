@@ -168,6 +168,15 @@ const TreeCase kTreeCases[] = {
     {"<a x=\"1\"\t\ty='2'\r\n z=\"3\"w='4'>v</a>\r\n\t<b/>\n",
      "<a x=\"1\" y=\"2\" z=\"3\" w=\"4\">T\"v\"</><b></>"},
     {std::string("<a>\0x</a>", 9), std::string("<a>T\"\0x\"</>", 11)},
+    // The declaration however its pseudo-attributes are written, and a target that only starts
+    // like it.
+    {"<?xml?><a/>", "?xml()\"\"<a></>"},
+    {"<?xml\r\n\tversion='1.0'  encoding=\"UTF-8\"\n?>\n<a/>",
+     "?xml( version=\"1.0\" encoding=\"UTF-8\")\"\"<a></>"},
+    {"<?xml a=\"1\" b='2'a=\"3\"?><a/>", "?xml( a=\"3\" b=\"2\")\"\"<a></>"},
+    {"<?xml v=\"x&amp;y\" w = \"z\"?><a/>", "?xml( v=\"x&y\" w=\"z\")\"\"<a></>"},
+    {"<r><?xml version=\"1.0\"?></r>", "<r>?xml( version=\"1.0\")\"\"</>"},
+    {"<?xml-stylesheet href='s'?><a/>", "?xml-stylesheet()\"href='s'\"<a></>"},
     // Tokens past the reader's own room for one (32 bytes), which then grow.
     {"<?" + std::string(33, 't') + " " + std::string(70, 'd') + "?>",
      "?" + std::string(33, 't') + "()\"" + std::string(70, 'd') + "\""},
@@ -304,6 +313,11 @@ const ErrorCase kErrorCases[] = {
     {"<![CDATA[x]]", "Ожидается \"]]>\" (стр. 0, поз. 11)", C::TextExpected},
     {"<?pi x", "Ожидается \"?>\" (стр. 0, поз. 5)", C::TextExpected},
     {"<?xml version=\"1.0\">", "Ожидается \"?>\" (стр. 0, поз. 19)", C::TextExpected},
+    {"<?xml version?><a/>", "Ожидается \"=\" (стр. 0, поз. 13)", C::TextExpected},
+    {"<?xml version='1.0' ?a><a/>", "Ожидается \">\" (стр. 0, поз. 21)", C::TextExpected},
+    {"<?xml v=\"<\"?><a/>",
+     "Символ \"<\" не может использоваться в значениях атрибутов (стр. 0, поз. 9)",
+     C::LtInAttrValue},
     {"<!DOCTYPE x", "Ожидается \">\" (стр. 0, поз. 10)", C::TextExpected},
     // References to codes that are no character point at their "&".
     {"a&#0;", "Некорректный код символа (стр. 0, поз. 1)", C::CharCodeInvalid},
