@@ -176,6 +176,8 @@ const TreeCase kTreeCases[] = {
     {"<?xml a=\"1\" b='2'a=\"3\"?><a/>", "?xml( a=\"3\" b=\"2\")\"\"<a></>"},
     {"<?xml v=\"x&amp;y\" w = \"z\"?><a/>", "?xml( v=\"x&y\" w=\"z\")\"\"<a></>"},
     {"<r><?xml version=\"1.0\"?></r>", "<r>?xml( version=\"1.0\")\"\"</>"},
+    {"<?xml a='1' b='2' c='3' d='4' e='5'?><a/>",
+     "?xml( a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\")\"\"<a></>"},
     {"<?xml-stylesheet href='s'?><a/>", "?xml-stylesheet()\"href='s'\"<a></>"},
     // Tokens past the reader's own room for one (32 bytes), which then grow.
     {"<?" + std::string(33, 't') + " " + std::string(70, 'd') + "?>",
@@ -208,6 +210,23 @@ TEST(XmlReader, GivesEachNodeThePositionOfItsFirstCharacter) {
     doc->LoadXmlText(c.text);
     EXPECT_EQ(Dump(doc, true), c.tree) << testing::PrintToString(c.text);
   }
+}
+
+// The declaration's node keeps its pseudo-attributes with the tree; it takes more after the load
+// and keeps them all when it outlives its document.
+TEST(XmlReader, TheDeclarationsNodeTakesMoreAttributesAndOutlivesItsDocument) {
+  Ref<IXmlDocument> doc = NewXmlDocument();
+  doc->LoadXmlText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a/>\n");
+  Ref<IXmlNode> decl = doc->GetChildNodes()->Item(0);
+  decl->SetAttr("standalone", "yes");
+  decl->SetAttr("x", "1");
+  decl->SetAttr("version", "1.1");
+  doc = nullptr;
+  ASSERT_EQ(decl->GetAttrCount(), 4);
+  EXPECT_EQ(decl->GetAttr("version", "-"), "1.1");
+  EXPECT_EQ(decl->GetAttr("encoding", "-"), "UTF-8");
+  EXPECT_EQ(decl->GetAttr("standalone", "-"), "yes");
+  EXPECT_EQ(decl->GetAttr("x", "-"), "1");
 }
 
 TEST(XmlReader, LoadReplacesTheContentAndKeepsTheNameTable) {

@@ -64,6 +64,13 @@ class TXmlArena {
     FNodes.Commit(size);
     ++FMade;
   }
+  // Room for storage that an object of the arena keeps as its own (attribute records), a
+  // multiple of 8 bytes, taken at once: it goes with the arena, not with the object.
+  void* TakeStorage(size_t size) {
+    void* storage = FNodes.Room(size);
+    FNodes.Commit(size);
+    return storage;
+  }
   // The last value holding a block of arena id let go of it.
   static void DropBlock(uint16_t id) noexcept;
   // A list of this arena, which its reader fills, moved its items out of its own slots into

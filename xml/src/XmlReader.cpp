@@ -246,8 +246,10 @@ class TXmlParser {
   // Hands the attributes read to the node (a new one, without attributes) as they are, bytewise,
   // and notes in the arena what they hold outside it. The records left behind keep the bytes of
   // the values that moved: the next attributes are built over them without destroying them, and
-  // ForgetMovedValues clears them before anything else would.
-  void MoveAttrsTo(TXmlNode* node) {
+  // ForgetMovedValues clears them before anything else would. Always inline: the scan makes every
+  // element with it, and once the general path calls it from more places the compiler would
+  // call it there too.
+  [[gnu::always_inline]] void MoveAttrsTo(TXmlNode* node) {
     if (FAttrCount == 0) return;
     const auto count = static_cast<size_t>(FAttrCount);
     node->FAttrs.TakeRecords(FAttrsRead.data(), count, FAttrsHoldBlocks);
@@ -729,9 +731,11 @@ class TXmlParser {
   // Returns nullptr at anything the general path is to read: a reference that is not one of the
   // usual ones whole in the block, a "<" in a value, a run that goes on past the block. `at` is
   // then where that path reads on, with the run up to it decoded in FLaneText and the lines
-  // counted up to it.
-  const char* LaneDecodeRun(LaneLines& lines, const char* start, const char* amp, const char* end,
-                            char close, const char*& at) {
+  // counted up to it. At the start of a cache line: with its loop placed as the link happened
+  // to place it, text-heavy documents took up to a tenth longer for the same instructions.
+  [[gnu::aligned(64)]] const char* LaneDecodeRun(LaneLines& lines, const char* start,
+                                                 const char* amp, const char* end, char close,
+                                                 const char*& at) {
     FLaneText.assign(start, static_cast<size_t>(amp - start));
     for (;;) {
       at = amp;
@@ -1024,7 +1028,13 @@ class TXmlParser {
     const int32_t id = Intern(ReadName());  // "xml" on most documents: the cache keeps it
     auto* pi = AppendNew<TXmlProcessingInstruction>(pos, id, std::string_view());
     if (id == FNames->FXmlID) {
-      // The XML declaration: its pseudo-attributes become the node's attributes.
+      // The XML declaration: its pseudo-attributes become the node's attributes. Room for the
+      // usual three (version, encoding, standalone) lies in the arena, with the node.
+      if (FArena) {
+        constexpr uint32_t kUsual = 3;
+        void* room = FArena->TakeStorage(kUsual * sizeof(TXmlAttrData));
+        pi->FAttrs.UseOwnersStorage(static_cast<TXmlAttrData*>(room), kUsual);
+      }
       ReadAttributes(pi);
       ExpectText("?>");
     } else {
