@@ -515,21 +515,28 @@ T* MakeNode(Args&&... args) {
     return new T(std::forward<Args>(args)...);
 }
 
-// The same in a reader's arena, when it has one. A text, a comment or a CDATA section is whole once
-// made, and its value is noted there; the reader notes the parts of an element or a processing
-// instruction.
+// A new node of class T, any but TXmlElement (TXmlElement::NewIn), in a reader's arena; inline,
+// for the callers that make many. A text, a comment or a CDATA section is whole once made, and its
+// value is noted there; the reader notes the parts of a processing instruction.
+template <class T, class... Args>
+[[gnu::always_inline]] inline T* MakeNodeInArena(TXmlArena& arena, TXmlNameTable* nameTable,
+                                                 Args&&... args) {
+  static_assert(sizeof(T) % 8 == 0, "the next object in the arena stays aligned");
+  T* node = ::new (arena.RoomForNode(sizeof(T))) T(nullptr, std::forward<Args>(args)...);
+  arena.CommitNode(*node, sizeof(T), nameTable);
+  if constexpr (!std::is_same_v<T, TXmlProcessingInstruction>) arena.NoteValueOf(*node);
+  return node;
+}
+
+// The same as MakeNode in a reader's arena, when it has one; the reader notes the parts of an
+// element.
 template <class T, class... Args>
 T* MakeNodeIn(TXmlArena* arena, TXmlNameTable* nameTable, Args&&... args) {
   if (!arena) return MakeNode<T>(nameTable, std::forward<Args>(args)...);
-  if constexpr (std::is_same_v<T, TXmlElement>) {
+  if constexpr (std::is_same_v<T, TXmlElement>)
     return TXmlElement::NewIn(*arena, nameTable, std::forward<Args>(args)...);
-  } else {
-    static_assert(sizeof(T) % 8 == 0, "the next object in the arena stays aligned");
-    T* node = ::new (arena->RoomForNode(sizeof(T))) T(nullptr, std::forward<Args>(args)...);
-    arena->CommitNode(*node, sizeof(T), nameTable);
-    if constexpr (!std::is_same_v<T, TXmlProcessingInstruction>) arena->NoteValueOf(*node);
-    return node;
-  }
+  else
+    return MakeNodeInArena<T>(*arena, nameTable, std::forward<Args>(args)...);
 }
 
 // Whether a string's characters lie inside the string object, so that it holds no storage.
@@ -600,7 +607,7 @@ inline TXmlNodeList* TXmlElement::MakeChildListIn(TXmlArena& arena) {
   if (HasInlineText()) {
     MakeRoomForOneIn(&arena, *list);
     // Moving the value out leaves it empty.
-    TXmlText* text = MakeNodeIn<TXmlText>(&arena, FNameTable.get(), std::move(FValue));
+    TXmlText* text = MakeNodeInArena<TXmlText>(arena, FNameTable.get(), std::move(FValue));
     text->FSourceLine = FTextLine;
     text->FSourcePos = FTextPos;
     FHasInlineText = false;
@@ -610,8 +617,9 @@ inline TXmlNodeList* TXmlElement::MakeChildListIn(TXmlArena& arena) {
 }
 
 // The child list of a node that a reader fills: an element of the reader's arena without one
-// gets it in the arena too.
-inline TXmlNodeList* ChildListIn(TXmlArena* arena, TXmlNode& node) {
+// gets it in the arena too. Out of line: inlined into the reader's scan, which calls it for every
+// element with more than a text, it would take the scan's registers.
+[[gnu::noinline]] inline TXmlNodeList* ChildListIn(TXmlArena* arena, TXmlNode& node) {
   if (arena && !node.FChildList && node.Kind() == NODE_ELEMENT &&
       TXmlRefCounts::ArenaId(node) == arena->Id())
     return static_cast<TXmlElement&>(node).MakeChildListIn(*arena);
