@@ -71,18 +71,15 @@ class TBinXmlReader {
   // bytes readable from the start of its text.
   template <class Take>
   int32_t TakeShortAttrs(int32_t count, Take take) {
+    static_assert(std::endian::native == std::endian::little, "as every SSE2 processor");
     const char* p = FBufPos;
     const char* const end = FBufEnd;
     int32_t read = 0;
     for (; read < count; ++read) {
       if (end - p < 4 + 16) break;
-      uint32_t head;  // the id, the type's two bytes, the length
+      uint32_t head;  // the id, the type's two bytes, the length, from the low byte up
       std::memcpy(&head, p, sizeof head);
-      if constexpr (std::endian::native == std::endian::little) {
-        if ((head & 0x00FFFF80u) != 0x00008100u || head >> 24 > Variant::kSmallBytes) break;
-      } else {
-        break;
-      }
+      if ((head & 0x00FFFF80u) != 0x00008100u || head >> 24 > Variant::kSmallBytes) break;
       const int32_t id = static_cast<int32_t>(head & 0x7F);
       const char* const form = p + 1;
       p += 4 + (head >> 24);

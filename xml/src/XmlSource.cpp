@@ -11,7 +11,7 @@
 
 namespace torvane::xml {
 
-// The buffer is taken on first use: a read that collects nothing allocates nothing.
+// A token starts in its own bytes (FInline); a buffer is taken only for a longer one.
 TXmlToken::TXmlToken(const TXmlSource& source) : FSource(source) {}
 
 TXmlToken::~TXmlToken() {
