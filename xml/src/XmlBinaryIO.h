@@ -66,9 +66,10 @@ class TBinXmlReader {
 
 #if defined(__SSE2__)
   // Reads the usual attribute records while they come, at most count of them, and hands each to
-  // take(id, value); gives how many it read. Such a record lies wholly in the window: a one-byte
-  // name id, then a String of at most Variant::kSmallBytes bytes in the short form, with 16
-  // bytes readable from the start of its text.
+  // take(index, id, value), which may refuse it (false): the record is then left unread, for the
+  // general reader. Gives how many were taken. Such a record lies wholly in the window: a
+  // one-byte name id, then a String of at most Variant::kSmallBytes bytes in the short form, with
+  // 16 bytes readable from the start of its text.
   template <class Take>
   int32_t TakeShortAttrs(int32_t count, Take take) {
     static_assert(std::endian::native == std::endian::little, "as every SSE2 processor");
@@ -80,12 +81,14 @@ class TBinXmlReader {
       uint32_t head;  // the id, the type's two bytes, the length, from the low byte up
       std::memcpy(&head, p, sizeof head);
       if ((head & 0x00FFFF80u) != 0x00008100u || head >> 24 > Variant::kSmallBytes) break;
-      const int32_t id = static_cast<int32_t>(head & 0x7F);
-      const char* const form = p + 1;
+      if (!take(read, static_cast<int32_t>(head & 0x7F),
+                TVariantAccess::ShortStringFromForm(p + 1)))
+        break;
       p += 4 + (head >> 24);
-      FBufPos = p;  // kept up to date as take may throw
-      take(id, TVariantAccess::ShortStringFromForm(form));
     }
+    // Once, after the loop: take does not throw, and the position in a register is what keeps
+    // the loop short.
+    FBufPos = p;
     return read;
   }
 #endif

@@ -246,13 +246,20 @@ class TNodeRecordReader {
 
 #if defined(__SSE2__)
   // Reads the usual attribute records (TBinXmlReader::TakeShortAttrs) into attrs, which has room
-  // for count, up to the first record of another form; gives how many it read. Their short
-  // values hold no block.
+  // for count, up to the first record of another form or of a name not yet known to be valid,
+  // which the general loop reads (and refuses, when it is not); gives how many it read. Their
+  // short values hold no block. The records are written past the store's end through a pointer
+  // of its own and counted once, so that the loop keeps its state in registers.
   int32_t ReadShortAttrs(TXmlAttrStore& attrs, const TXmlNameTable& table, int32_t count) {
-    return FReader.TakeShortAttrs(count, [&](int32_t id, Variant&& value) {
-      if (!table.HoldsValidName(id)) FailRead();
-      attrs.EmplaceBack(id, [&value] { return std::move(value); });
+    TXmlAttrData* const records = attrs.data() + attrs.size();
+    const TXmlNameTable::TValidNames valid = table.KnownValidNames();
+    const int32_t read = FReader.TakeShortAttrs(count, [&](int32_t i, int32_t id, Variant&& value) {
+      if (!valid.Holds(id)) return false;
+      ::new (records + i) TXmlAttrData{id, std::move(value)};
+      return true;
     });
+    attrs.CountWritten(static_cast<size_t>(read));
+    return read;
   }
 #else
   int32_t ReadShortAttrs(TXmlAttrStore&, const TXmlNameTable&, int32_t) {

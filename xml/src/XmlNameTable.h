@@ -93,6 +93,18 @@ class TXmlNameTable final : public IXmlNameTable {
       return FNameChecks[index] == kValidName;
     return Holds(id) && CheckName(index);
   }
+  // The names found valid so far, by id, for a loop that checks many ids in a row without
+  // calls: an id it does not hold may still be valid (HoldsValidName finds out). Good until the
+  // next call of HoldsValidName or a change of the table.
+  struct TValidNames {
+    const uint8_t* Checks;
+    size_t Count;
+    bool Holds(int32_t id) const noexcept {
+      const auto index = static_cast<size_t>(static_cast<uint32_t>(id));
+      return index < Count && Checks[index] == kValidName;
+    }
+  };
+  TValidNames KnownValidNames() const noexcept { return {FNameChecks.data(), FNameChecks.size()}; }
 
   // Replaces the whole content with stored values (the binary form). The values are accepted
   // only when they describe a sound table: at least one bucket, the five fixed names at ids 0-4,

@@ -101,6 +101,9 @@ class TXmlAttrStore {
     return *record;
   }
   void assign(const TXmlAttrData* first, const TXmlAttrData* last);
+  // Counts count records that the caller built in place right after the last one, within the
+  // capacity, through data() (write access, as above).
+  void CountWritten(size_t count) noexcept { FSize += static_cast<uint32_t>(count); }
   // Takes over count records from the caller, who gives them up without destroying them: a
   // value moves as its bytes. The store holds no records yet; mayHoldBlocks tells whether one of
   // the records may hold a shared block. When making room fails, the records stay the caller's.
