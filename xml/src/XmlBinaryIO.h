@@ -66,10 +66,11 @@ class TBinXmlReader {
 
 #if defined(__SSE2__)
   // Reads the usual attribute records while they come, at most count of them, and hands each to
-  // take(index, id, value), which may refuse it (false): the record is then left unread, for the
+  // take(index, id, form), which may refuse it (false): the record is then left unread, for the
   // general reader. Gives how many were taken. Such a record lies wholly in the window: a
-  // one-byte name id, then a String of at most Variant::kSmallBytes bytes in the short form, with
-  // 16 bytes readable from the start of its text.
+  // one-byte name id, then a String of at most Variant::kSmallBytes bytes in the short form
+  // (form, for TVariantAccess::ShortStringFromForm), with 16 bytes readable from the start of its
+  // text.
   template <class Take>
   int32_t TakeShortAttrs(int32_t count, Take take) {
     static_assert(std::endian::native == std::endian::little, "as every SSE2 processor");
@@ -81,10 +82,10 @@ class TBinXmlReader {
       uint32_t head;  // the id, the type's two bytes, the length, from the low byte up
       std::memcpy(&head, p, sizeof head);
       if ((head & 0x00FFFF80u) != 0x00008100u || head >> 24 > Variant::kSmallBytes) break;
-      if (!take(read, static_cast<int32_t>(head & 0x7F),
-                TVariantAccess::ShortStringFromForm(p + 1)))
-        break;
-      p += 4 + (head >> 24);
+      if (!take(read, static_cast<int32_t>(head & 0x7F), p + 1)) break;
+      // The next record's place from a load of the length byte of its own, not from the shift
+      // of the word above: the records are a chain of positions, and this is its one link.
+      p += 4 + static_cast<size_t>(static_cast<uint8_t>(p[3]));
     }
     // Once, after the loop: take does not throw, and the position in a register is what keeps
     // the loop short.

@@ -253,11 +253,13 @@ class TNodeRecordReader {
   int32_t ReadShortAttrs(TXmlAttrStore& attrs, const TXmlNameTable& table, int32_t count) {
     TXmlAttrData* const records = attrs.data() + attrs.size();
     const TXmlNameTable::TValidNames valid = table.KnownValidNames();
-    const int32_t read = FReader.TakeShortAttrs(count, [&](int32_t i, int32_t id, Variant&& value) {
-      if (!valid.Holds(id)) return false;
-      ::new (records + i) TXmlAttrData{id, std::move(value)};
-      return true;
-    });
+    const int32_t read =
+        FReader.TakeShortAttrs(count, [&](int32_t i, int32_t id, const char* form) {
+          if (!valid.Holds(id)) return false;
+          // The value is made in the record, not in a temporary that is then copied there.
+          ::new (records + i) TXmlAttrData{id, TVariantAccess::ShortStringFromForm(form)};
+          return true;
+        });
     attrs.CountWritten(static_cast<size_t>(read));
     return read;
   }
