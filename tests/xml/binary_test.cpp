@@ -257,6 +257,22 @@ TEST(BinaryXmlTest, AttributeValuesOfEveryLengthComeBackWhereverTheyLie) {
   ExpectXmlError([&] { NewXmlDocument()->LoadBinaryXml(spoiled->GetBinaryXml()); }, msg::kBinRead);
 }
 
+// The loop for short records stops at a name it has not yet seen checked; the records after it
+// in the same element are read by the general one, and the next element's by the loop again.
+TEST(BinaryXmlTest, AttributeNamesMetForTheFirstTimeAmongKnownOnesComeBack) {
+  auto source = NewPrivateDocument();
+  auto root = source->AppendElement("r");
+  const std::vector<std::vector<const char*>> shapes = {
+      {"a"}, {"a", "b"}, {"a", "b", "c"}, {"c", "a", "d", "b"}, {"e", "a"}, {"a", "e", "f"}};
+  for (const auto& names : shapes) {
+    auto item = root->AppendElement("e");
+    for (const char* name : names) item->SetAttr(name, std::string("v-") + name);
+  }
+  auto doc = NewXmlDocument();
+  doc->LoadBinaryXml(source->GetBinaryXml());
+  EXPECT_EQ(doc->GetXmlText(), source->GetXmlText());
+}
+
 TEST(BinaryXmlTest, ElementWithChildrenStoresAnEmptySimpleValue) {
   auto doc = NewPrivateDocument();
   auto e = doc->AppendElement("e");
