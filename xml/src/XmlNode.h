@@ -603,15 +603,12 @@ inline void ReserveIn(TXmlArena* arena, TXmlNodeList& list, int32_t capacity) {
 inline TXmlNodeList* TXmlElement::MakeChildListIn(TXmlArena& arena) {
   auto* list = ::new (arena.RoomForList(sizeof(TXmlNodeList))) TXmlNodeList(this);
   arena.CommitList(*list, sizeof(TXmlNodeList));
-  // The element, which has no list yet, is the new list's first holder. Said to the compiler
-  // too, which then drops the release of a former list from the assignment.
+  // The element, which has no list yet, is the new list's first holder.
   assert(!FChildList);
-  if (FChildList) __builtin_unreachable();
   TXmlRefCounts::TakeFirstRef(*list);
   FChildList = Ref<TXmlNodeList>::Adopt(list);
   if (HasInlineText()) {
-    // A new list has room for its first item in its own slots.
-    static_assert(TXmlNodeItems::kInline >= 1);
+    MakeRoomForOneIn(&arena, *list);
     // Moving the value out leaves it empty.
     TXmlText* text = MakeNodeInArena<TXmlText>(arena, FNameTable.get(), std::move(FValue));
     text->FSourceLine = FTextLine;

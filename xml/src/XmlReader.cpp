@@ -608,12 +608,10 @@ class TXmlParser {
   static int64_t LaneColumn(const LaneLines& lines, const char* p) noexcept {
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p) - lines.Anchor);
   }
-  // No line or column in the block can pass INT32_MAX (ReadUsualFromHere leaves such blocks to
-  // the general path, which clamps), so a position is its two counts as they stand.
   static Pos LanePos(const LaneLines& lines, const char* p) noexcept {
     const int64_t column = LaneColumn(lines, p);
-    assert(lines.Line <= INT32_MAX && column <= INT32_MAX);
-    return {static_cast<int32_t>(lines.Line), static_cast<int32_t>(column)};
+    return {lines.Line > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lines.Line),
+            column > INT32_MAX ? INT32_MAX : static_cast<int32_t>(column)};
   }
 
   // Counts the line break at q, unless the source counted it already (the scan's start).
@@ -666,9 +664,6 @@ class TXmlParser {
   void ReadUsualFromHere() {
     const char* const end = S.BlockEnd();
     FLaneStart = S.BlockCur();
-    // Neither count grows by more than the block's length within it.
-    const int64_t reach = end - FLaneStart;
-    if (S.LineCount() > INT32_MAX - reach || S.ColumnCount() > INT32_MAX - reach) return;
     FLaneStartCounted = S.PrevCharCounted();
     LaneLines lines{S.LineCount(), reinterpret_cast<uintptr_t>(FLaneStart) -
                                        static_cast<uintptr_t>(S.ColumnCount())};
