@@ -103,7 +103,6 @@ struct TVariantAccess {
     std::memcpy(&result.FData, &whole, sizeof whole);
     return result;
   }
-
 #endif
   static constexpr size_t kMaxArenaText = 4000;
   static Variant TextInArena(TXmlArena& arena, std::string_view text);  // XmlVariant.cpp
